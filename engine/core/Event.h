@@ -1,0 +1,81 @@
+// Ordered multicast listener lists.
+// - Add appends; Remove takes out the most recently added equal entry (same object and
+//   same member function, or the same free function).
+// - Invoke calls the entries present when it started, in order of addition, so listeners
+//   may add or remove themselves (or others) while it runs.
+#pragma once
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Engine {
+
+template <typename... Args>
+class Event {
+public:
+    template <typename T>
+    void Add(T* obj, void (T::*fn)(Args...)) {
+        Entry e{obj, KeyOf(fn), [obj, fn](Args... a) { (obj->*fn)(a...); }};
+        Mutate().push_back(std::move(e));
+    }
+    void Add(void (*fn)(Args...)) {
+        Entry e{nullptr, KeyOf(fn), [fn](Args... a) { fn(a...); }};
+        Mutate().push_back(std::move(e));
+    }
+    template <typename T>
+    void Remove(T* obj, void (T::*fn)(Args...)) { RemoveKey(obj, KeyOf(fn)); }
+    void Remove(void (*fn)(Args...)) { RemoveKey(nullptr, KeyOf(fn)); }
+
+    void Invoke(Args... args) const {
+        auto snapshot = entries;
+        if (!snapshot) return;
+        for (const Entry& e : *snapshot) e.call(args...);
+    }
+    void operator()(Args... args) const { Invoke(args...); }
+
+    size_t Count() const { return entries ? entries->size() : 0; }
+    bool Empty() const { return Count() == 0; }
+    void Clear() { entries.reset(); }
+
+private:
+    using Key = std::array<unsigned char, 16>;
+    struct Entry {
+        const void* obj;
+        Key key;
+        std::function<void(Args...)> call;
+    };
+
+    template <typename F>
+    static Key KeyOf(F fn) {
+        static_assert(sizeof(F) <= sizeof(Key), "function pointer too large for a listener key");
+        Key k{};
+        std::memcpy(k.data(), &fn, sizeof(F));
+        return k;
+    }
+
+    // Copy on write: a running Invoke keeps its own snapshot alive.
+    std::vector<Entry>& Mutate() {
+        if (!entries) entries = std::make_shared<std::vector<Entry>>();
+        else if (entries.use_count() > 1) entries = std::make_shared<std::vector<Entry>>(*entries);
+        return *entries;
+    }
+
+    void RemoveKey(const void* obj, const Key& key) {
+        if (!entries) return;
+        for (size_t i = entries->size(); i-- > 0;) {
+            const Entry& e = (*entries)[i];
+            if (e.obj == obj && e.key == key) {
+                auto& list = Mutate();
+                list.erase(list.begin() + static_cast<long>(i));
+                return;
+            }
+        }
+    }
+
+    std::shared_ptr<std::vector<Entry>> entries;
+};
+
+}  // namespace Engine

@@ -37,31 +37,54 @@ constexpr int32_t kMinorVersion = 0;
 
 std::string RecordName(uint8_t type) {
     switch (type) {
-        case 0: return "SerializationHeaderRecord";
-        case 1: return "ClassWithId";
-        case 2: return "SystemClassWithMembers";
-        case 3: return "ClassWithMembers";
-        case 4: return "SystemClassWithMembersAndTypes";
-        case 5: return "ClassWithMembersAndTypes";
-        case 6: return "BinaryObjectString";
-        case 7: return "BinaryArray";
-        case 8: return "MemberPrimitiveTyped";
-        case 9: return "MemberReference";
-        case 10: return "ObjectNull";
-        case 11: return "MessageEnd";
-        case 12: return "BinaryLibrary";
-        case 13: return "ObjectNullMultiple256";
-        case 14: return "ObjectNullMultiple";
-        case 15: return "ArraySinglePrimitive";
-        case 16: return "ArraySingleObject";
-        case 17: return "ArraySingleString";
-        case 21: return "MethodCall";
-        case 22: return "MethodReturn";
-        default: return "unknown";
+        case 0:
+            return "SerializationHeaderRecord";
+        case 1:
+            return "ClassWithId";
+        case 2:
+            return "SystemClassWithMembers";
+        case 3:
+            return "ClassWithMembers";
+        case 4:
+            return "SystemClassWithMembersAndTypes";
+        case 5:
+            return "ClassWithMembersAndTypes";
+        case 6:
+            return "BinaryObjectString";
+        case 7:
+            return "BinaryArray";
+        case 8:
+            return "MemberPrimitiveTyped";
+        case 9:
+            return "MemberReference";
+        case 10:
+            return "ObjectNull";
+        case 11:
+            return "MessageEnd";
+        case 12:
+            return "BinaryLibrary";
+        case 13:
+            return "ObjectNullMultiple256";
+        case 14:
+            return "ObjectNullMultiple";
+        case 15:
+            return "ArraySinglePrimitive";
+        case 16:
+            return "ArraySingleObject";
+        case 17:
+            return "ArraySingleString";
+        case 21:
+            return "MethodCall";
+        case 22:
+            return "MethodReturn";
+        default:
+            return "unknown";
     }
 }
 
-std::string Describe(uint8_t type) { return std::to_string(type) + " (" + RecordName(type) + ")"; }
+std::string Describe(uint8_t type) {
+    return std::to_string(type) + " (" + RecordName(type) + ")";
+}
 
 // Strict UTF-8 check (RFC 3629): no overlong forms, no surrogates, nothing above U+10FFFF.
 bool IsValidUtf8(std::string_view s) {
@@ -114,7 +137,8 @@ public:
 
     // [MS-NRBF] 2.1.1.6 LengthPrefixedString: 7-bit variable-length byte count, then UTF-8 bytes.
     void String(std::string_view s, const char* what) {
-        if (!IsValidUtf8(s)) throw std::invalid_argument(std::string("Nrbf: ") + what + " is not valid UTF-8");
+        if (!IsValidUtf8(s))
+            throw std::invalid_argument(std::string("Nrbf: ") + what + " is not valid UTF-8");
         if (s.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()))
             throw std::invalid_argument(std::string("Nrbf: ") + what + " is longer than 2147483647 bytes");
         auto len = static_cast<uint32_t>(s.size());
@@ -175,8 +199,8 @@ public:
         const std::size_t at = pos;
         uint8_t type = 0;
         if (!Byte(type, "record type of " + RecordName(expected))) return false;
-        if (type != expected) return Fail(at, "unexpected record type " + Describe(type) + ", expected " +
-                                                  Describe(expected));
+        if (type != expected)
+            return Fail(at, "unexpected record type " + Describe(type) + ", expected " + Describe(expected));
         return true;
     }
 
@@ -210,7 +234,9 @@ private:
     std::size_t pos = 0;
 };
 
-std::string Quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+std::string Quoted(std::string_view s) {
+    return "'" + std::string(s) + "'";
+}
 
 bool ReadStream(Reader& in, ClassRecord& record) {
     // 1. SerializationHeaderRecord
@@ -221,7 +247,8 @@ bool ReadStream(Reader& in, ClassRecord& record) {
     std::size_t at = in.Offset();
     if (!in.Int32(headerId, "HeaderId")) return false;
     if (headerId != kHeaderId)
-        return in.Fail(at, "HeaderId " + std::to_string(headerId) + " is not -1 (streams with headers are not supported)");
+        return in.Fail(at, "HeaderId " + std::to_string(headerId) +
+                               " is not -1 (streams with headers are not supported)");
     at = in.Offset();
     if (!in.Int32(major, "MajorVersion")) return false;
     if (major != kMajorVersion) return in.Fail(at, "MajorVersion " + std::to_string(major) + " is not 1");
@@ -244,8 +271,9 @@ bool ReadStream(Reader& in, ClassRecord& record) {
     if (!in.Int32(objectId, "ObjectId of the class")) return false;
     if (objectId == 0) return in.Fail(at, "class ObjectId is 0");
     if (objectId != rootId)
-        return in.Fail(rootIdAt, "RootId " + std::to_string(rootId) + " does not name the class record (ObjectId " +
-                                     std::to_string(objectId) + ")");
+        return in.Fail(rootIdAt, "RootId " + std::to_string(rootId) +
+                                     " does not name the class record (ObjectId " + std::to_string(objectId) +
+                                     ")");
     if (!in.String(record.className, "class Name")) return false;
     int32_t memberCount = 0;
     at = in.Offset();
@@ -285,8 +313,9 @@ bool ReadStream(Reader& in, ClassRecord& record) {
             } else if (primitive == kPrimitiveBoolean) {
                 kinds[i] = ValueKind::Boolean;
             } else {
-                return in.Fail(at, "unsupported PrimitiveTypeEnum " + std::to_string(primitive) + " of member " +
-                                       Quoted(names[i]) + " (only Int32 (8) and Boolean (1))");
+                return in.Fail(at, "unsupported PrimitiveTypeEnum " + std::to_string(primitive) +
+                                       " of member " + Quoted(names[i]) +
+                                       " (only Int32 (8) and Boolean (1))");
             }
         } else {
             return in.Fail(binaryTypeAt[i], "unsupported BinaryTypeEnum " + std::to_string(binaryTypes[i]) +
@@ -299,7 +328,8 @@ bool ReadStream(Reader& in, ClassRecord& record) {
     if (!in.Int32(classLibraryId, "LibraryId of the class")) return false;
     if (classLibraryId != libraryId)
         return in.Fail(at, "class LibraryId " + std::to_string(classLibraryId) +
-                               " does not name the BinaryLibrary (LibraryId " + std::to_string(libraryId) + ")");
+                               " does not name the BinaryLibrary (LibraryId " + std::to_string(libraryId) +
+                               ")");
 
     // 4. Member values, in member order.
     std::set<int32_t> objectIds{objectId};
@@ -318,7 +348,8 @@ bool ReadStream(Reader& in, ClassRecord& record) {
                 at = in.Offset();
                 uint8_t b = 0;
                 if (!in.Byte(b, valueOf)) return false;
-                if (b > 1) return in.Fail(at, "Boolean " + valueOf + " is " + std::to_string(b) + ", not 0 or 1");
+                if (b > 1)
+                    return in.Fail(at, "Boolean " + valueOf + " is " + std::to_string(b) + ", not 0 or 1");
                 record.members.push_back({names[i], Value::Boolean(b == 1)});
                 break;
             }
@@ -341,8 +372,8 @@ bool ReadStream(Reader& in, ClassRecord& record) {
                     if (!in.String(s, valueOf)) return false;
                     record.members.push_back({names[i], Value::String(std::move(s))});
                 } else {
-                    return in.Fail(at, "unsupported record type " + Describe(type) + " for String " + valueOf +
-                                           " (only BinaryObjectString (6) and ObjectNull (10))");
+                    return in.Fail(at, "unsupported record type " + Describe(type) + " for String " +
+                                           valueOf + " (only BinaryObjectString (6) and ObjectNull (10))");
                 }
                 break;
             }
@@ -392,7 +423,8 @@ std::vector<uint8_t> Write(const ClassRecord& record) {
     out.String(record.className, "class name");
     out.Int32(static_cast<int32_t>(record.members.size()));
     for (const Member& m : record.members) out.String(m.name, "member name");
-    for (const Member& m : record.members) out.Byte(m.value.IsString() ? kBinaryTypeString : kBinaryTypePrimitive);
+    for (const Member& m : record.members)
+        out.Byte(m.value.IsString() ? kBinaryTypeString : kBinaryTypePrimitive);
     for (const Member& m : record.members) {
         if (m.value.Kind() == ValueKind::Int32) out.Byte(kPrimitiveInt32);
         if (m.value.Kind() == ValueKind::Boolean) out.Byte(kPrimitiveBoolean);
@@ -403,14 +435,20 @@ std::vector<uint8_t> Write(const ClassRecord& record) {
     int32_t nextStringId = kFirstStringObjectId;
     for (const Member& m : record.members) {
         switch (m.value.Kind()) {
-            case ValueKind::Int32: out.Int32(m.value.AsInt32()); break;
-            case ValueKind::Boolean: out.Byte(m.value.AsBoolean() ? 1 : 0); break;
+            case ValueKind::Int32:
+                out.Int32(m.value.AsInt32());
+                break;
+            case ValueKind::Boolean:
+                out.Byte(m.value.AsBoolean() ? 1 : 0);
+                break;
             case ValueKind::String:
                 out.Byte(kRecordBinaryObjectString);
                 out.Int32(nextStringId++);
                 out.String(m.value.AsString(), "string value");
                 break;
-            case ValueKind::NullString: out.Byte(kRecordObjectNull); break;
+            case ValueKind::NullString:
+                out.Byte(kRecordObjectNull);
+                break;
         }
     }
 

@@ -1,5 +1,5 @@
 // Nrbf: a small reader and writer of the [MS-NRBF] binary format (.NET Remoting: Binary Format Data
-// Structure) for exactly the record sequence of the save files (Part 1.2 of the design):
+// Structure) for exactly the record sequence of the save files:
 //
 //   SerializationHeaderRecord (0)   RootId = root ObjectId, HeaderId -1, MajorVersion 1, MinorVersion 0
 //   BinaryLibrary (12)              LibraryId, LibraryName
@@ -24,7 +24,7 @@
 //     valid UTF-8, duplicate member names); every record it accepts is read back equal by Read().
 //
 // Object ids written: root class 1, library 2, non-null string values 3, 4, ... in member order (the
-// design's single string member therefore gets id 3). Read() accepts any ids that are consistent.
+// settings record's single string member therefore gets id 3). Read() accepts any ids that are consistent.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +32,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -80,8 +81,8 @@ struct Member {
 
 // One class record: the root object of a stream.
 struct ClassRecord {
-    std::string className;    // e.g. "Zorvane.GameKit.GameController+ProgressData"
-    std::string libraryName;  // the BinaryLibrary's name
+    std::string className;        // e.g. "Zorvane.GameKit.GameController+ProgressData"
+    std::string libraryName;      // the BinaryLibrary's name
     std::vector<Member> members;  // in stream order
 
     // The member with this exact (case-sensitive) name, or nullptr.
@@ -94,7 +95,7 @@ struct ReadResult {
     bool ok = false;
     std::string error;            // empty when ok
     std::size_t errorOffset = 0;  // byte offset the error refers to; 0 when ok
-    ClassRecord record;           // filled when ok; unspecified otherwise
+    ClassRecord record;           // filled when ok; empty otherwise
 };
 
 // Encodes `record` as the record sequence above. Throws std::invalid_argument (see the opening lines).

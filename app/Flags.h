@@ -1,0 +1,28 @@
+// Command-line flags of the verdalith executable.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Verdalith::App {
+
+struct Flags {
+    bool headless = false;
+    std::optional<int64_t> frames;
+    std::optional<double> seconds;
+    std::string scene;
+    std::string dataDir;
+    std::string assets;
+    std::optional<uint64_t> seed;
+    std::string logLevel = "info";
+    std::string report;
+    bool help = false;
+};
+
+// False with a one-line error naming the flag.
+bool ParseFlags(const std::vector<std::string>& args, Flags& out, std::string& error);
+const char* Usage();
+
+}  // namespace Verdalith::App

@@ -1,0 +1,88 @@
+// verdalith: parses the flags, triggers the start-up moments around the first scene and
+// runs the frame loop until the run's limit or a quit request.
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+#include "app/Flags.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/platform/App.h"
+#include "engine/platform/Assets.h"
+#include "engine/platform/Files.h"
+#include "engine/platform/Report.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/Startup.h"
+#include "engine/scene/World.h"
+#include "engine/time/Time.h"
+
+using namespace Engine;
+
+namespace {
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "verdalith: %s\n", message.c_str());
+    return 2;
+}
+
+ReportProvider coreReport([](nlohmann::json& j) {
+    j["frames"] = Time::FrameCount();
+    j["gameTime"] = Time::FrameTime();
+    j["realTime"] = Time::RealTimeSinceStart();
+    j["sceneIndex"] = SceneManager::ActiveSceneIndex();
+    j["sceneName"] = SceneManager::ActiveSceneName();
+    j["errorCount"] = Log::ErrorCount();
+    j["seed"] = Random::CurrentSeed();
+});
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    Verdalith::App::Flags flags;
+    std::string error;
+    if (!Verdalith::App::ParseFlags(args, flags, error)) {
+        std::fprintf(stderr, "%s", Verdalith::App::Usage());
+        return Fail(error);
+    }
+    if (flags.help) {
+        std::printf("%s", Verdalith::App::Usage());
+        return 0;
+    }
+    Log::SetPrintLevel(flags.logLevel == "error" ? LogLevel::Error : LogLevel::Info);
+    if (!flags.assets.empty()) Assets::SetRoot(flags.assets);
+    if (!flags.dataDir.empty()) DataFolder::SetPath(flags.dataDir);
+    Random::Seed(flags.seed ? *flags.seed
+                            : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+
+    // The desktop build has no window yet, so every run is the headless one.
+    const double frameTime = 1.0 / 60.0;
+    int64_t frameLimit = flags.frames ? *flags.frames
+                         : flags.seconds ? static_cast<int64_t>(std::llround(*flags.seconds / frameTime))
+                                         : static_cast<int64_t>(60.0 / frameTime);
+
+    Startup::Run(StartupMoment::CodeLoaded);
+    if (!flags.scene.empty()) {
+        if (!Files::Exists(flags.scene)) return Fail(flags.scene + ": no such scene file");
+        SceneManager::UseSingleScene(flags.scene);
+    } else if (!SceneManager::LoadBuildList(error)) {
+        return Fail(error);
+    }
+    // Checked before anything touches the data folder, so a broken scene writes nothing.
+    if (!SceneManager::Prepare(0, error)) return Fail(error);
+    Startup::Run(StartupMoment::BeforeFirstScene);
+    SceneManager::CommitPrepared();
+    Startup::Run(StartupMoment::AfterFirstSceneLoaded);
+
+    World& world = World::Get();
+    for (int64_t f = 0; f < frameLimit && !AppControl::QuitRequested(); f++) world.Frame(static_cast<float>(frameTime));
+    world.SendAppQuit();
+
+    if (!flags.report.empty()) {
+        std::string reportError;
+        if (!Files::WriteText(flags.report, Report::Collect().dump(2) + "\n", &reportError))
+            std::fprintf(stderr, "verdalith: %s\n", reportError.c_str());
+    }
+    return 0;
+}

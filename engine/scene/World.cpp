@@ -626,8 +626,10 @@ void World::ResumeSequences(bool frameEnd) {
 // ---- World: scheduled calls --------------------------------------------------------
 
 void World::Schedule(Component* c, const std::string& op, double first, double every) {
-    if (!c->type || !c->type->FindOp(op)) {
-        Log::Error("Schedule: '" + op + "' is not an operation of " + (c->type ? c->type->name : "this component"));
+    const OpInfo* info = c->type ? c->type->FindOp(op) : nullptr;
+    if (!info || info->arg != ArgKind::None) {
+        Log::Error("Schedule: '" + op + "' is not an operation without arguments of " +
+                   (c->type ? c->type->name : "this component"));
         return;
     }
     scheduled.push_back({c, Ref<Component>(c), op, first, every});

@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/Probe.h"
+
+#include "engine/core/Log.h"
+#include "engine/scene/SceneData.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/time/Time.h"
+
+namespace TestSupport {
+
+std::vector<std::string>& ProbeLog() {
+    static std::vector<std::string> log;
+    return log;
+}
+
+static Engine::Registration<Probe> probeType("Probe", [](auto& t) {
+    t.Field("label", &Probe::label);
+    t.Field("value", &Probe::value);
+    t.Field("other", &Probe::other);
+    t.Field("partner", &Probe::partner);
+    t.Field("place", &Probe::place);
+    t.Op("Poke", &Probe::Poke);
+    t.Op("Add", &Probe::Add);
+});
+
+void WorldTest::SetUp() {
+    Engine::SceneManager::Reset();
+    Engine::World::Get().Reset();
+    Engine::SceneData::ClearTemplates();
+    Engine::Time::SetTimeScale(1);
+    Engine::Log::Clear();
+    Engine::Log::SetPrinting(false);
+    ProbeLog().clear();
+}
+
+void WorldTest::TearDown() {
+    Engine::SceneManager::Reset();
+    Engine::World::Get().Reset();
+    Engine::Time::SetTimeScale(1);
+    Engine::Log::SetPrinting(true);
+    ProbeLog().clear();
+}
+
+}  // namespace TestSupport

@@ -340,7 +340,7 @@ void World::FreeGraveyard() {
 void World::UnloadScene() {
     std::vector<Object*> roots;
     for (auto& o : objects)
-        if (!o->parent && !o->keep && !o->prototype && !o->destroyed) roots.push_back(o.get());
+        if (o->inPlay && !o->parent && !o->keep && !o->prototype && !o->destroyed) roots.push_back(o.get());
     for (Object* r : roots)
         if (!r->destroyed) DestroyTree(r);
 }

@@ -86,6 +86,8 @@ public:
     static std::string LayerToName(int layer);
 
     size_t LiveComponentCount() const { return live.size(); }
+    // Every object the world holds: in play, dormant and prototypes.
+    size_t TotalObjectCount() const { return objects.size(); }
     size_t RunningSequenceCount() const;
 
     // Internal, used by Component and Object.

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/Math.h"
+#include "engine/core/Random.h"
+
+using namespace Engine;
+
+namespace {
+
+void ExpectNear(Vec3 a, Vec3 b, float eps = 1e-4f) {
+    EXPECT_NEAR(a.x, b.x, eps);
+    EXPECT_NEAR(a.y, b.y, eps);
+    EXPECT_NEAR(a.z, b.z, eps);
+}
+
+TEST(Euler, RotationsOfTheAxesMatchHandWorkedCases) {
+    struct Case {
+        Vec3 euler, input, expected;
+    } cases[] = {
+        {{0, 90, 0}, {0, 0, 1}, {1, 0, 0}},     // positive yaw turns +z towards +x
+        {{0, 90, 0}, {1, 0, 0}, {0, 0, -1}},
+        {{90, 0, 0}, {0, 0, 1}, {0, -1, 0}},    // positive pitch tips forward down
+        {{0, 0, 90}, {1, 0, 0}, {0, 1, 0}},     // positive roll lifts +x
+        // Roll first, then pitch, then yaw: +x rolls to +y, pitch 90 takes +y to +z, yaw 90 takes +z to +x.
+        {{90, 90, 90}, {1, 0, 0}, {1, 0, 0}},
+        {{90, 90, 90}, {0, 0, 1}, {0, -1, 0}},
+        {{0, 180, 0}, {0, 0, 1}, {0, 0, -1}},
+        {{0, -45, 0}, {0, 0, 1}, {-0.70710678f, 0, 0.70710678f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "euler " << c.euler.x << "," << c.euler.y << "," << c.euler.z);
+        ExpectNear(Quat::Euler(c.euler) * c.input, c.expected);
+    }
+}
+
+TEST(Euler, AnglesReadBackInTheirRange) {
+    const Vec3 cases[] = {{10, 20, 30}, {0, 270, 0}, {-30, 45, 0}, {80, -170, 15}, {0, 0, 359}, {45, 0, -90}};
+    for (Vec3 e : cases) {
+        Quat q = Quat::Euler(e);
+        Vec3 back = q.EulerAngles();
+        SCOPED_TRACE(testing::Message() << e.x << "," << e.y << "," << e.z << " -> " << back.x << "," << back.y << ","
+                                        << back.z);
+        for (float a : {back.x, back.y, back.z}) {
+            EXPECT_GE(a, 0.0f);
+            EXPECT_LT(a, 360.0f);
+        }
+        EXPECT_TRUE(Quat::Euler(back) == q);
+    }
+}
+
+TEST(Interpolation, LerpClampsAndAnglesTakeTheShortWay) {
+    EXPECT_FLOAT_EQ(Lerp(0, 10, 1.5f), 10);
+    EXPECT_FLOAT_EQ(Lerp(0, 10, -1), 0);
+    EXPECT_FLOAT_EQ(Lerp(2, 4, 0.5f), 3);
+    EXPECT_NEAR(Repeat360(LerpAngle(350, 10, 0.5f)), 0, 1e-4);
+    EXPECT_NEAR(LerpAngle(10, 350, 0.25f), 5, 1e-4);
+    EXPECT_NEAR(DeltaAngle(-170, 170), -20, 1e-4);
+}
+
+TEST(Interpolation, SlerpTurnsTheDirectionAndLerpsTheLength) {
+    Vec3 mid = Vec3::Slerp({1, 0, 0}, {0, 0, 2}, 0.5f);
+    EXPECT_NEAR(mid.Magnitude(), 1.5f, 1e-4);
+    EXPECT_NEAR(Vec3::Angle(mid, {1, 0, 0}), 45, 1e-3);
+    // Zero length on either side: plain Lerp.
+    ExpectNear(Vec3::Slerp({0, 0, 0}, {0, 0, 2}, 0.5f), {0, 0, 1});
+    ExpectNear(Vec3::Slerp({4, 0, 0}, {0, 0, 0}, 0.25f), {3, 0, 0});
+    // Opposite directions still turn (through some perpendicular) rather than collapse.
+    EXPECT_NEAR(Vec3::Slerp({1, 0, 0}, {-1, 0, 0}, 0.5f).Magnitude(), 1, 1e-4);
+}
+
+TEST(Vectors, SignedAngleEqualityAndNormalisation) {
+    EXPECT_NEAR(Vec3::SignedAngle({0, 0, 1}, {1, 0, 0}, {0, 1, 0}), 90, 1e-4);
+    EXPECT_NEAR(Vec3::SignedAngle({0, 0, 1}, {-1, 0, 0}, {0, 1, 0}), -90, 1e-4);
+    EXPECT_TRUE(Vec3(1, 2, 3) == Vec3(1, 2, 3.000001f));
+    EXPECT_FALSE(Vec3(1, 2, 3) == Vec3(1, 2, 3.0001f));
+    EXPECT_EQ(Vec3(0.00001f, 0, 0).Normalized(), Vec3(0, 0, 0));
+    EXPECT_EQ(Vec3(0.00002f, 0, 0).Normalized(), Vec3(1, 0, 0));
+    EXPECT_EQ(Vec2(3, 4).Normalized(), Vec2(0.6f, 0.8f));
+}
+
+TEST(Matrices, TransformAndInverseAgree) {
+    Mat4 m = Mat4::TRS({1, 2, 3}, Quat::Euler(10, 70, -20), {2, 3, 4});
+    Vec3 p{0.5f, -1, 2};
+    ExpectNear(m.Inverse().MultiplyPoint(m.MultiplyPoint(p)), p);
+    ExpectNear(Mat4::TRS({1, 2, 3}, Quat::Euler(0, 90, 0), {1, 1, 1}).MultiplyPoint({0, 0, 1}), {2, 2, 3});
+}
+
+TEST(RandomSource, BoundsAndReproducibility) {
+    Random::Seed(42);
+    bool sawMin = false;
+    for (int i = 0; i < 20000; i++) {
+        int n = Random::Range(0, 3);
+        ASSERT_GE(n, 0);
+        ASSERT_LT(n, 3);
+        float f = Random::Range(0.0f, 1.0f);
+        ASSERT_GE(f, 0.0f);
+        ASSERT_LE(f, 1.0f);
+        sawMin |= n == 0;
+    }
+    EXPECT_TRUE(sawMin);
+    EXPECT_EQ(Random::Range(5, 5), 5);
+    EXPECT_EQ(Random::Range(7, 2), 7);
+    EXPECT_FLOAT_EQ(Random::Range(2.0f, 2.0f), 2.0f);
+    Random::Seed(7);
+    float a = Random::Value();
+    int b = Random::Range(0, 1000);
+    Random::Seed(7);
+    EXPECT_EQ(Random::Value(), a);
+    EXPECT_EQ(Random::Range(0, 1000), b);
+}
+
+}  // namespace

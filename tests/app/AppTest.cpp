@@ -1,0 +1,95 @@
+// Runs the verdalith executable as a player or CI would.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+    int code = -1;
+    std::string output;
+};
+
+RunResult Launch(const std::string& args) {
+    std::string cmd = std::string("'") + VERDALITH_APP_PATH + "' " + args + " 2>&1";
+    RunResult r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) r.output += buf;
+    int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("verdalith-app-" + std::to_string(::getpid()) + "-" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        data = dir / "data";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string Common() const {
+        return "--headless --data-dir '" + data.string() + "' --log-level error";
+    }
+    fs::path dir, data;
+};
+
+TEST_F(AppTest, RunsTheFramesAndWritesTheReport) {
+    fs::path report = dir / "report.json";
+    RunResult r = Launch(Common() + " --frames 90 --seed 5 --report '" + report.string() + "'");
+    ASSERT_EQ(r.code, 0) << r.output;
+    std::ifstream in(report);
+    nlohmann::json j = nlohmann::json::parse(in);
+    EXPECT_EQ(j["frames"], 90);
+    EXPECT_NEAR(j["gameTime"].get<double>(), 1.5, 1e-4);
+    EXPECT_EQ(j["sceneIndex"], 0);
+    EXPECT_EQ(j["sceneName"], "Loader");
+    EXPECT_EQ(j["errorCount"], 0);
+    EXPECT_EQ(j["seed"], 5);
+
+    r = Launch(Common() + " --seconds 0.5 --report '" + report.string() + "'");
+    ASSERT_EQ(r.code, 0) << r.output;
+    std::ifstream again(report);
+    EXPECT_EQ(nlohmann::json::parse(again)["frames"], 30);
+}
+
+TEST_F(AppTest, RefusesBadInputWithOneLineAndWritesNothing) {
+    fs::path broken = dir / "broken.json";
+    std::ofstream(broken) << R"({"objects": [{"id": "m", "components": [{"type": "Mystery"}]}]})";
+    fs::path garbled = dir / "garbled.json";
+    std::ofstream(garbled) << "{\"objects\": [\n oops\n]}";
+    struct Case {
+        std::string args, expected;
+    } cases[] = {
+        {"--frames", "--frames needs a value"},
+        {"--frames ten", "--frames: expected a whole number of frames, got 'ten'"},
+        {"--seconds -1", "--seconds: expected a number of seconds"},
+        {"--log-level loud", "--log-level: expected info or error"},
+        {"--frames 1 --seconds 1", "cannot be used together"},
+        {"--fly", "unknown flag '--fly'"},
+        {"--scene '" + (dir / "missing.json").string() + "'", "missing.json: no such scene file"},
+        {"--scene '" + broken.string() + "'", "broken.json: object 'm': unknown component type 'Mystery'"},
+        {"--assets '" + dir.string() + "'", "scenes/build.json: no such file"},
+        {"--scene '" + garbled.string() + "'", "garbled.json:2:2: not valid JSON"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        RunResult r = Launch(Common() + " " + c.args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
+        EXPECT_FALSE(fs::exists(data)) << "nothing is written to the data folder";
+    }
+}
+
+}  // namespace

@@ -2,7 +2,12 @@
 
 #include "tests/support/Probe.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "engine/core/Log.h"
+#include "engine/platform/Files.h"
 #include "engine/scene/SceneData.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/time/Time.h"
@@ -25,6 +30,10 @@ static Engine::Registration<Probe> probeType("Probe", [](auto& t) {
 });
 
 void WorldTest::SetUp() {
+    // Never the player's own data folder.
+    Engine::DataFolder::SetPath((std::filesystem::temp_directory_path() /
+                                 ("verdalith-test-" + std::to_string(::getpid())))
+                                    .string());
     Engine::SceneManager::Reset();
     Engine::World::Get().Reset();
     Engine::SceneData::ClearTemplates();
@@ -35,6 +44,7 @@ void WorldTest::SetUp() {
 }
 
 void WorldTest::TearDown() {
+    std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("verdalith-test-" + std::to_string(::getpid())));
     Engine::SceneManager::Reset();
     Engine::World::Get().Reset();
     Engine::Time::SetTimeScale(1);

@@ -84,5 +84,7 @@ int main(int argc, char** argv) {
         if (!Files::WriteText(flags.report, Report::Collect().dump(2) + "\n", &reportError))
             std::fprintf(stderr, "verdalith: %s\n", reportError.c_str());
     }
+    // Ends every object the way a scene change would, so OnDestroyed runs on quit too.
+    world.Reset();
     return 0;
 }

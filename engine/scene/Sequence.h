@@ -85,6 +85,13 @@ struct SequenceRecord {
     bool finished = false;
     bool running = false;  // inside resume(); its frame must not be destroyed now
     bool stopRequested = false;
+
+    SequenceRecord() = default;
+    SequenceRecord(const SequenceRecord&) = delete;
+    SequenceRecord& operator=(const SequenceRecord&) = delete;
+    ~SequenceRecord() {
+        if (handle && !running) handle.destroy();
+    }
 };
 
 // A handle to a started sequence, to test or stop it.

@@ -34,7 +34,8 @@ bool Files::DirExists(const std::string& path) {
 bool Files::CreateDir(const std::string& path, std::string* error) {
     std::error_code ec;
     fs::create_directories(path, ec);
-    if (fs::is_directory(path)) return true;
+    std::error_code probe;
+    if (fs::is_directory(path, probe)) return true;
     SetError(error, "cannot create folder '" + path + "': " + (ec ? ec.message() : "not a folder"));
     return false;
 }

@@ -8,8 +8,9 @@
 #include <exception>
 #include <fstream>
 #include <iterator>
-#include <type_traits>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <type_traits>
 
 #include "engine/core/Log.h"
 #include "engine/platform/Files.h"
@@ -41,8 +42,10 @@ template <typename F>
 OJson Number(F v) {
     if (std::isnan(v)) return "NaN";
     if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
-    if constexpr (std::is_same_v<F, float>) return FloatNumber(v);
-    else return v;
+    if constexpr (std::is_same_v<F, float>)
+        return FloatNumber(v);
+    else
+        return v;
 }
 
 OJson TypedValue(const ServiceValue& value) {
@@ -53,8 +56,10 @@ OJson TypedValue(const ServiceValue& value) {
     out["value"] = std::visit(
         [](const auto& v) -> OJson {
             using V = std::decay_t<decltype(v)>;
-            if constexpr (std::is_floating_point_v<V>) return Number(v);
-            else return v;
+            if constexpr (std::is_floating_point_v<V>)
+                return Number(v);
+            else
+                return v;
         },
         value);
     return out;
@@ -78,8 +83,10 @@ ServiceParams Normalised(ServiceParams params) {
     out.reserve(params.size());
     for (auto& [name, value] : params) {
         auto it = std::find_if(out.begin(), out.end(), [&](const auto& p) { return p.first == name; });
-        if (it != out.end()) it->second = std::move(value);
-        else out.emplace_back(std::move(name), std::move(value));
+        if (it != out.end())
+            it->second = std::move(value);
+        else
+            out.emplace_back(std::move(name), std::move(value));
     }
     return out;
 }
@@ -138,14 +145,13 @@ template <typename T>
 void PushCapped(std::vector<T>& list, T item, bool& warned, const char* fileName) {
     if (list.size() >= AnalyticsClient::MaxPending) {
         list.erase(list.begin());
-        if (!warned)
-            Log::Error(std::string(fileName) + ": too many unsent events; the oldest are dropped");
+        if (!warned) Log::Error(std::string(fileName) + ": too many unsent events; the oldest are dropped");
         warned = true;
     }
     list.push_back(std::move(item));
 }
 
-// Finished lines waiting for their file; written oldest first, all or none.
+// Finished lines waiting for their file: written oldest first, and kept until a write succeeds.
 class LineQueue {
 public:
     explicit LineQueue(const char* fileName) : fileName(fileName), sink(fileName) {}
@@ -205,14 +211,16 @@ struct SocialState {
     int activations = 0;
     // Each callback with the frame it was given in; it runs on any other frame.
     std::vector<std::pair<int64_t, std::function<void()>>> callbacks;
-    bool pumpInstalled = false;
+    std::weak_ptr<int> pumpToken;
 };
 SocialState& Social() {
     static SocialState s;
     return s;
 }
 
-ServiceEvent Plain(std::string name) { return {std::move(name), {}, Time::TimeSinceStart()}; }
+ServiceEvent Plain(std::string name) {
+    return {std::move(name), {}, Time::TimeSinceStart()};
+}
 
 void PumpSocial() {
     SocialState& s = Social();
@@ -234,16 +242,20 @@ void PumpSocial() {
         if (f) f();
 }
 
-// The world has one frame-start hook that other layers use too: ours runs after theirs.
+// The world has one frame-start hook that other layers chain too: ours runs after the one
+// it finds. The token lives in every copy of our link, so it expires exactly when the chain
+// no longer holds it (someone replaced or cleared the hook) and the link must be put back.
 void InstallSocialPump() {
     SocialState& s = Social();
+    if (!s.pumpToken.expired()) return;
+    auto token = std::make_shared<int>(0);
+    s.pumpToken = token;
     auto& hook = World::Get().frameStartHook;
-    if (s.pumpInstalled && hook) return;
-    hook = [previous = hook] {
+    hook = [previous = hook, token] {
+        (void)token;
         if (previous) previous();
         PumpSocial();
     };
-    s.pumpInstalled = true;
 }
 
 // ---- report ------------------------------------------------------------------------
@@ -257,7 +269,8 @@ ReportProvider servicesReport([](nlohmann::json& j) {
 
 void AnalyticsClient::Report(std::string eventName, ServiceParams params) {
     AnalyticsState& s = Analytics();
-    PushCapped(s.buffer, ServiceEvent{std::move(eventName), Normalised(std::move(params)), Time::TimeSinceStart()},
+    PushCapped(s.buffer,
+               ServiceEvent{std::move(eventName), Normalised(std::move(params)), Time::TimeSinceStart()},
                s.capWarned, FileName);
 }
 
@@ -273,8 +286,12 @@ bool AnalyticsClient::SendBuffered() {
     return true;
 }
 
-const std::vector<ServiceEvent>& AnalyticsClient::Buffered() { return Analytics().buffer; }
-int64_t AnalyticsClient::SentCount() { return Analytics().sent; }
+const std::vector<ServiceEvent>& AnalyticsClient::Buffered() {
+    return Analytics().buffer;
+}
+int64_t AnalyticsClient::SentCount() {
+    return Analytics().sent;
+}
 
 void AnalyticsClient::Reset() {
     AnalyticsState& s = Analytics();
@@ -291,9 +308,15 @@ void AttributionClient::Send(std::string eventName, const TextParams& params) {
     Attribution().Write({std::move(eventName), Normalised(std::move(typed)), Time::TimeSinceStart()});
 }
 
-size_t AttributionClient::PendingCount() { return Attribution().Pending(); }
-int64_t AttributionClient::SentCount() { return Attribution().Sent(); }
-void AttributionClient::Reset() { Attribution().Reset(); }
+size_t AttributionClient::PendingCount() {
+    return Attribution().Pending();
+}
+int64_t AttributionClient::SentCount() {
+    return Attribution().Sent();
+}
+void AttributionClient::Reset() {
+    Attribution().Reset();
+}
 
 void SocialClient::Init(std::function<void()> onComplete) {
     SocialState& s = Social();
@@ -305,8 +328,12 @@ void SocialClient::Init(std::function<void()> onComplete) {
     s.callbacks.emplace_back(Time::FrameCount(), std::move(onComplete));
 }
 
-bool SocialClient::Initialised() { return Social().initialised; }
-bool SocialClient::Initialising() { return Social().initialising; }
+bool SocialClient::Initialised() {
+    return Social().initialised;
+}
+bool SocialClient::Initialising() {
+    return Social().initialising;
+}
 
 void SocialClient::ActivateApp() {
     SocialState& s = Social();
@@ -314,8 +341,12 @@ void SocialClient::ActivateApp() {
     s.lines.Write(Plain("activate_app"));
 }
 
-int SocialClient::ActivationCount() { return Social().activations; }
-size_t SocialClient::PendingCount() { return Social().lines.Pending(); }
+int SocialClient::ActivationCount() {
+    return Social().activations;
+}
+size_t SocialClient::PendingCount() {
+    return Social().lines.Pending();
+}
 
 void SocialClient::Reset() {
     SocialState& s = Social();

@@ -25,21 +25,27 @@ std::vector<Camera*>& InPlay() {
 
 // The host disables a component before destroying it, so this only matters for one that never left
 // play the ordinary way; the list must never hold a freed camera.
-Camera::~Camera() { Leave(); }
+Camera::~Camera() {
+    Leave();
+}
 
 void Camera::OnEnabled() {
     auto& cameras = InPlay();
     if (std::find(cameras.begin(), cameras.end(), this) == cameras.end()) cameras.push_back(this);
 }
 
-void Camera::OnDisabled() { Leave(); }
+void Camera::OnDisabled() {
+    Leave();
+}
 
 void Camera::Leave() {
     auto& cameras = InPlay();
     cameras.erase(std::remove(cameras.begin(), cameras.end(), this), cameras.end());
 }
 
-const std::vector<Camera*>& Camera::AllCameras() { return InPlay(); }
+const std::vector<Camera*>& Camera::AllCameras() {
+    return InPlay();
+}
 
 Camera* Camera::Main() {
     for (Camera* c : InPlay())

@@ -212,7 +212,10 @@ void World::EnterPlay(Object* o) {
         }
         if (c->enabled && !c->live && !o->destroyed && o->ShownInScene()) MakeLive(c);
     }
-    for (size_t i = 0; i < o->children.size(); i++) EnterPlay(o->children[i]);
+    // A child may leave its parent inside its own OnCreate; walk the list as it was.
+    std::vector<Object*> kids = o->children;
+    for (Object* c : kids)
+        if (c->parent == o) EnterPlay(c);
 }
 
 void World::LeavePlay(Object* o) {
@@ -221,7 +224,9 @@ void World::LeavePlay(Object* o) {
         StopSequences(c.get());
     }
     for (auto& hook : leavePlayHooks) hook(*o);
-    for (size_t i = 0; i < o->children.size(); i++) LeavePlay(o->children[i]);
+    std::vector<Object*> kids = o->children;
+    for (Object* c : kids)
+        if (c->parent == o) LeavePlay(c);
 }
 
 void World::OnShownChanged(Object* o) {

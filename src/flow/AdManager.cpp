@@ -18,8 +18,9 @@ static Engine::Registration<AdManager> adManagerType("AdManager", [](auto& t) {
     t.Op("RewardedComplete", &AdManager::RewardedComplete);
 });
 
-static Engine::Registration<NotificationManager> notificationManagerType(
-    "NotificationManager", [](auto& t) { t.Field("id", &NotificationManager::id); });
+static Engine::Registration<NotificationManager> notificationManagerType("NotificationManager", [](auto& t) {
+    t.Field("id", &NotificationManager::id);
+});
 
 void AdManager::OnCreate() {
     if (Instance()) {
@@ -46,21 +47,28 @@ void AdManager::AttributionEvent(const std::string& eventName, const TextParamet
     Engine::AttributionClient::Send(eventName, parameters);
 }
 
-void AdManager::ReportLevelStart(int levelNumber) { AnalyticsEvent("level_start", {{"level_number", levelNumber}}); }
+void AdManager::ReportLevelStart(int levelNumber) {
+    AnalyticsEvent("level_start", {{"level_number", levelNumber}});
+}
 
 void AdManager::ReportLevelWon(int levelNumber, float levelTime) {
     AnalyticsEvent("level_finish",
                    {{"level_number", levelNumber}, {"result", std::string("win")}, {"time", levelTime}});
-    AttributionEvent("af_level_achieved",
-                     {{"af_level", std::to_string(levelNumber)}, {"af_success", "true"}, {"af_content", "normal"}});
+    AttributionEvent(
+        "af_level_achieved",
+        {{"af_level", std::to_string(levelNumber)}, {"af_success", "true"}, {"af_content", "normal"}});
 }
 
-void AdManager::SendAnalyticsBuffer() { Engine::AnalyticsClient::SendBuffered(); }
+void AdManager::SendAnalyticsBuffer() {
+    Engine::AnalyticsClient::SendBuffered();
+}
 
 void AdManager::InitSocial() {
     // The completion reaches only the client, so it is safe after this object is gone.
-    if (!Engine::SocialClient::Initialised()) Engine::SocialClient::Init([] { Engine::SocialClient::ActivateApp(); });
-    else Engine::SocialClient::ActivateApp();
+    if (!Engine::SocialClient::Initialised())
+        Engine::SocialClient::Init([] { Engine::SocialClient::ActivateApp(); });
+    else
+        Engine::SocialClient::ActivateApp();
 }
 
 void AdManager::InitTracker(std::string) {}
@@ -68,7 +76,9 @@ void AdManager::InitStats() {}
 
 void AdManager::ShowBanner() {}
 void AdManager::ShowInterstitial() {}
-bool AdManager::IsRewardedReady() { return false; }
+bool AdManager::IsRewardedReady() {
+    return false;
+}
 void AdManager::ShowRewarded(std::function<void(bool)>) {}
 
 void AdManager::SkipRewarded() {

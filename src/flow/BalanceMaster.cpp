@@ -6,14 +6,17 @@
 namespace Zorvane::GameKit {
 
 // Before any scene, so that the first frame of the first level already sees the tuned values.
-static Engine::StartupEntry balanceEntry(Engine::StartupMoment::CodeLoaded, "balance", [] { BalanceMaster::Init(); });
+static Engine::StartupEntry balanceEntry(Engine::StartupMoment::CodeLoaded, "balance",
+                                         [] { BalanceMaster::Init(); });
 
 BalanceStore<BalanceData>& BalanceMaster::Store() {
     static BalanceStore<BalanceData> store;
     return store;
 }
 
-void BalanceMaster::Init() { InitFromText(Engine::Assets::LoadText(std::string(AssetPath))); }
+void BalanceMaster::Init() {
+    InitFromText(Engine::Assets::LoadText(std::string(AssetPath)));
+}
 
 void BalanceMaster::InitFromText(const std::optional<std::string>& text) {
     Store().Clear();

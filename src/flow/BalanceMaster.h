@@ -119,9 +119,11 @@ public:
     // default. Both are logged with the asset's name. True when the store is initialised afterwards.
     bool Parse(std::string_view assetName, std::string_view text) {
         Clear();
-        Engine::Json json = Engine::Json::parse(text, nullptr, false);
-        if (json.is_discarded()) {
-            Engine::Log::Error(Describe(assetName) + " is not valid JSON: " + ParserError(text));
+        Engine::Json json;
+        try {
+            json = Engine::Json::parse(text);
+        } catch (const Engine::Json::exception& e) {
+            Engine::Log::Error(Describe(assetName) + " is not valid JSON: " + e.what());
             return false;
         }
         if (!json.is_object()) {
@@ -183,14 +185,6 @@ public:
 private:
     static std::string Describe(std::string_view assetName) {
         return "Balance file '" + std::string(assetName) + "'";
-    }
-    static std::string ParserError(std::string_view text) {
-        try {
-            (void)Engine::Json::parse(text);
-        } catch (const Engine::Json::exception& e) {
-            return e.what();
-        }
-        return "unknown parser error";
     }
 
     bool initialized = false;

@@ -225,3 +225,25 @@ TEST_F(Lifecycle, SetParentKeepsTheWorldPose) {
 }
 
 }  // namespace
+
+namespace {
+
+class Detacher : public Engine::Component {
+public:
+    void OnCreate() override { GetObject().SetParent(nullptr); }
+};
+
+TEST_F(Lifecycle, AChildLeavingItsParentInOnCreateSkipsNoSibling) {
+    Object* root = world.CreateDormant("root");
+    Object* first = world.CreateDormant("first");
+    first->SetParent(root, false);
+    first->AddComponent<Detacher>();
+    Object* second = world.CreateDormant("second");
+    second->SetParent(root, false);
+    second->AddComponent<Probe>()->label = "second";
+    world.Activate(root);
+    EXPECT_EQ(first->Parent(), nullptr);
+    EXPECT_EQ(Take(), (Log{"second:create", "second:enabled"}));
+}
+
+}  // namespace

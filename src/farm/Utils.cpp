@@ -9,7 +9,11 @@
 #include "engine/time/Time.h"
 #include "src/farm/BotNicknames.h"
 
+#include "engine/audio/Audio.h"
+
 namespace Zorvane::GameKit {
+
+std::shared_ptr<Engine::AudioMixer> Utils::Mixer() { return Engine::Audio::Mixer(); }
 
 namespace {
 

@@ -5,6 +5,11 @@
 // Shuffle alone draws from the generator its caller passes.
 #pragma once
 
+#include <memory>
+
+#include "engine/audio/AudioMixer.h"
+#include "src/flow/SceneManagement.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -124,9 +129,13 @@ public:
     // The transform nearest to `pos`; ties keep the earlier one; null entries are skipped; null when none.
     static Engine::Transform* GetClosest(Vec3 pos, std::span<Engine::Transform* const> transforms);
 
-    // Resource helpers (GetResource, ResourceOne), CompareTags, Mixer, GetTotalDistance and the nested
-    // SceneManagement join this class with the buildings, trigger relays, volume, splines and scene
-    // switching that use them. PlayAudio and its one-shot sound object follow with the audio layer.
+    // The master audio mixer ("Mixer"), loaded on first use and cached; none while the asset is
+    // missing, and the next read tries again.
+    static std::shared_ptr<Engine::AudioMixer> Mixer();
+    using SceneManagement = GameKit::SceneManagement;
+
+    // Resource helpers (GetResource, ResourceOne), CompareTags and GetTotalDistance join this class
+    // with the buildings, trigger relays and splines that use them.
 
 private:
     static int RandomIndex(int count);

@@ -225,6 +225,9 @@ bool SaveLoad::Save(const T& t, const std::string& path) {
         return false;
     }
     std::string error;
+    // The folder may have gone since start-up (a cleaner, the player); the save still lands.
+    const std::string folder = path.substr(0, path.find_last_of('/'));
+    if (!Files::DirExists(folder)) Files::CreateDir(folder);
     if (!Files::WriteAll(path, bytes, &error)) {
         Log::Error("Save file '" + path + "' was not written (" + error + "); the previous file is kept");
         return false;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Probe.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -50,7 +52,7 @@ protected:
         Engine::Time::SetTimeScale(1);
         Engine::ResetServices();
         AdManager::rewardedCallback = nullptr;
-        Engine::DataFolder::Reset();
+        Engine::DataFolder::SetPath(TestSupport::TestDataFolder());
         std::error_code ec;
         fs::remove_all(root, ec);
         Log::SetPrinting(true);

@@ -41,7 +41,7 @@ protected:
     void TearDown() override {
         GameController::Reset();
         SaveLoad::Reset();
-        Engine::DataFolder::Reset();
+        Engine::DataFolder::SetPath(TestSupport::TestDataFolder());
         fs::remove_all(dir);
         WorldTest::TearDown();
     }

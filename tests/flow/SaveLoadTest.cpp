@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Probe.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -75,7 +77,7 @@ protected:
             if (entry.is_directory(ec)) fs::permissions(entry.path(), fs::perms::owner_all, ec);
         fs::permissions(root, fs::perms::owner_all, ec);
         fs::remove_all(root, ec);
-        Engine::DataFolder::Reset();
+        Engine::DataFolder::SetPath(TestSupport::TestDataFolder());
         SaveLoad::Reset();
         Log::Clear();
         Log::SetPrinting(true);

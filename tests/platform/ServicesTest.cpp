@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Probe.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -44,7 +46,7 @@ protected:
         World::Get().Reset();
         Time::SetTimeScale(1);
         ResetServices();
-        DataFolder::Reset();
+        DataFolder::SetPath(TestSupport::TestDataFolder());
         std::error_code ec;
         fs::remove_all(root, ec);
         Log::SetPrinting(true);

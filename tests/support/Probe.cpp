@@ -29,6 +29,25 @@ static Engine::Registration<Probe> probeType("Probe", [](auto& t) {
     t.Op("Add", &Probe::Add);
 });
 
+std::string TestDataFolder() {
+    return (std::filesystem::temp_directory_path() / ("verdalith-tests-" + std::to_string(::getpid()))).string();
+}
+
+namespace {
+// No test ever writes to the player's own data folder, fixture or not.
+class DataFolderEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        path = TestDataFolder();
+        Engine::DataFolder::SetPath(path.string());
+    }
+    void TearDown() override { std::filesystem::remove_all(path); }
+    std::filesystem::path path;
+};
+[[maybe_unused]] ::testing::Environment* const dataFolderEnvironment =
+    ::testing::AddGlobalTestEnvironment(new DataFolderEnvironment);
+}  // namespace
+
 void WorldTest::SetUp() {
     // Never the player's own data folder.
     Engine::DataFolder::SetPath((std::filesystem::temp_directory_path() /

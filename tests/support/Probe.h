@@ -13,6 +13,8 @@
 namespace TestSupport {
 
 std::vector<std::string>& ProbeLog();
+// The data folder every test uses unless it sets its own.
+std::string TestDataFolder();
 
 class Probe : public Engine::Component {
 public:

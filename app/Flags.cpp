@@ -16,7 +16,8 @@ bool ParseNumber(const std::string& s, T& out) {
 
 const char* Usage() {
     return "usage: verdalith [--headless] [--frames N | --seconds S] [--scene FILE] [--data-dir DIR]\n"
-           "                 [--assets DIR] [--seed N] [--log-level info|error] [--report FILE]\n";
+           "                 [--assets DIR] [--seed N] [--log-level info|error] [--report FILE]\n"
+           "                 [--device api=N,vibrator=0|1,amplitude=0|1,activity=0|1,...]\n";
 }
 
 bool ParseFlags(const std::vector<std::string>& args, Flags& out, std::string& error) {
@@ -71,6 +72,9 @@ bool ParseFlags(const std::vector<std::string>& args, Flags& out, std::string& e
                 return false;
             }
             out.logLevel = value;
+        } else if (flag == "--device") {
+            if (!needValue()) return false;
+            out.device = value;
         } else if (flag == "--scene" || flag == "--data-dir" || flag == "--report" || flag == "--assets") {
             if (!needValue()) return false;
             if (value.empty()) {

@@ -11,6 +11,8 @@
 #include "engine/platform/App.h"
 #include "engine/platform/Assets.h"
 #include "engine/platform/Files.h"
+#include "engine/platform/JavaBridge.h"
+#include "engine/platform/Services.h"
 #include "engine/platform/Report.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Startup.h"
@@ -50,6 +52,7 @@ int main(int argc, char** argv) {
         std::printf("%s", Verdalith::App::Usage());
         return 0;
     }
+    if (!flags.device.empty() && !SimulatedDevice::Configure(flags.device, error)) return Fail("--device: " + error);
     Log::SetPrintLevel(flags.logLevel == "error" ? LogLevel::Error : LogLevel::Info);
     if (!flags.assets.empty()) Assets::SetRoot(flags.assets);
     if (!flags.dataDir.empty()) DataFolder::SetPath(flags.dataDir);
@@ -78,6 +81,9 @@ int main(int argc, char** argv) {
     World& world = World::Get();
     for (int64_t f = 0; f < frameLimit && !AppControl::QuitRequested(); f++) world.Frame(static_cast<float>(frameTime));
     world.SendAppQuit();
+    // A real analytics service keeps its buffer on the device between runs; ours writes
+    // what is still buffered, so no event of the run is lost at exit.
+    AnalyticsClient::SendBuffered();
 
     if (!flags.report.empty()) {
         std::string reportError;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/platform/Report.h"
 #include "engine/scene/Startup.h"
 #include "src/flow/AdManager.h"
 #include "src/flow/LevelTime.h"
@@ -12,6 +13,14 @@ namespace Zorvane::GameKit {
 namespace {
 Engine::StartupEntry initEntry(Engine::StartupMoment::AfterFirstSceneLoaded, "GameController.Init",
                                [] { GameController::Init(); });
+
+Engine::ReportProvider report([](nlohmann::json& j) {
+    static const char* names[] = {"Pre", "Game", "Won", "Lost"};
+    int s = static_cast<int>(GameController::GameState());
+    j["gameState"] = s >= 0 && s < 4 ? names[s] : "?";
+    j["levelIndex"] = GameController::LevelIndex();
+    j["coins"] = GameController::Coins();
+});
 
 uint32_t Wrapping(int32_t v) { return static_cast<uint32_t>(v); }
 }  // namespace

@@ -1,5 +1,7 @@
 #include "src/flow/SaveLoad.h"
 
+#include "engine/scene/Startup.h"
+
 #include <exception>
 #include <optional>
 #include <utility>
@@ -174,6 +176,10 @@ void LoadOrWriteDefaults(T& held, const std::string& path) {
     }
 }
 
+}  // namespace
+
+namespace {
+Engine::StartupEntry saveLoadEntry(Engine::StartupMoment::BeforeFirstScene, "SaveLoad.Init", [] { SaveLoad::Init(); });
 }  // namespace
 
 std::string SaveLoad::DirPath() {

@@ -1,6 +1,7 @@
 #include "src/flow/Settings.h"
 
 #include "engine/audio/Audio.h"
+#include "engine/platform/Report.h"
 #include "engine/scene/Sequence.h"
 #include "engine/scene/Startup.h"
 #include "src/farm/Utils.h"
@@ -11,6 +12,10 @@ namespace Zorvane::GameKit {
 namespace {
 Engine::StartupEntry adjustEntry(Engine::StartupMoment::AfterFirstSceneLoaded, "Settings.AdjustVolume",
                                  [] { Settings::AdjustVolume(); });
+
+Engine::ReportProvider report([](nlohmann::json& j) {
+    j["settings"] = {{"sounds", Settings::Sounds()}, {"vibration", Settings::Vibration()}, {"langCode", Settings::LangCode()}};
+});
 
 // Applies the sound preference two frame ends later, with the value current then.
 Engine::Sequence MixerVolumeSequence() {

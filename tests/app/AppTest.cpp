@@ -53,8 +53,12 @@ TEST_F(AppTest, RunsTheFramesAndWritesTheReport) {
     nlohmann::json j = nlohmann::json::parse(in);
     EXPECT_EQ(j["frames"], 90);
     EXPECT_NEAR(j["gameTime"].get<double>(), 1.5, 1e-4);
-    EXPECT_EQ(j["sceneIndex"], 0);
-    EXPECT_EQ(j["sceneName"], "Loader");
+    // The loader waits half a second, then opens the saved level's scene.
+    EXPECT_EQ(j["sceneIndex"], 1);
+    EXPECT_EQ(j["sceneName"], "Level1");
+    EXPECT_EQ(j["gameState"], "Game");
+    EXPECT_EQ(j["levelIndex"], 0);
+    EXPECT_EQ(j["settings"]["langCode"], "en");
     EXPECT_EQ(j["errorCount"], 0);
     EXPECT_EQ(j["seed"], 5);
 
@@ -78,6 +82,7 @@ TEST_F(AppTest, RefusesBadInputWithOneLineAndWritesNothing) {
         {"--log-level loud", "--log-level: expected info or error"},
         {"--frames 1 --seconds 1", "cannot be used together"},
         {"--fly", "unknown flag '--fly'"},
+        {"--device api=banana", "--device: "},
         {"--scene '" + (dir / "missing.json").string() + "'", "missing.json: no such scene file"},
         {"--scene '" + broken.string() + "'", "broken.json: object 'm': unknown component type 'Mystery'"},
         {"--assets '" + dir.string() + "'", "scenes/build.json: no such file"},

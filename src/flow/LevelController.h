@@ -1,0 +1,43 @@
+// LevelController: one per level scene. It starts the level when the scene is created
+// (state Game, "level_start"), resets the level timer and counts the time spent in
+// state Game. LevelAnchor is the base of objects that hear about level changes.
+#pragma once
+
+#include "engine/core/Event.h"
+#include "engine/scene/Component.h"
+#include "src/flow/LevelTime.h"
+#include "src/shared/Types.h"
+
+namespace Zorvane::GameKit {
+
+class LevelController;
+using OnLevelChanged = Engine::Event<LevelController*>;
+
+class LevelController : public Engine::Component {
+public:
+    bool infiniteLevel = false;
+
+    static float LevelTime() { return GameKit::LevelTime::Get(); }
+    static void SetLevelTime(float seconds) { GameKit::LevelTime::Set(seconds); }
+    static LevelController* Instance() { return instance.Get(); }
+    static void SetInstance(LevelController* c) { instance.Reset(c); }
+    static inline OnLevelChanged onLevelChanged;
+
+    void OnCreate() override;
+    void OnFrame() override;
+    void OnEnabled() override;
+    void OnDisabled() override;
+
+private:
+    void GameStateChanged(GameStates) {}
+    static inline Engine::Ref<LevelController> instance;
+};
+
+class LevelAnchor : public Engine::Component {
+public:
+    virtual void LevelChanged(LevelController*) {}
+    void OnEnabled() override { LevelController::onLevelChanged.Add(this, &LevelAnchor::LevelChanged); }
+    void OnDisabled() override { LevelController::onLevelChanged.Remove(this, &LevelAnchor::LevelChanged); }
+};
+
+}  // namespace Zorvane::GameKit

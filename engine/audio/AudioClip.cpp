@@ -1,0 +1,310 @@
+// Audio clips: generation, the RIFF/WAVE reader and the clip cache.
+// Sections: clip · WAV reader · cache.
+#include "engine/audio/AudioClip.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "engine/core/Log.h"
+#include "engine/platform/Assets.h"
+#include "engine/platform/Files.h"
+
+namespace Engine {
+
+// ---- clip --------------------------------------------------------------------------
+
+double AudioClip::LengthSeconds() const {
+    return sampleRate > 0 ? static_cast<double>(frames) / static_cast<double>(sampleRate) : 0.0;
+}
+
+float AudioClip::Sample(size_t frame, int channel) const {
+    if (frame >= frames || channel < 0 || channel >= channels) return 0.0f;
+    size_t i = frame * static_cast<size_t>(channels) + static_cast<size_t>(channel);
+    if (format == SampleFormat::Float32) return floatSamples[i];
+    return static_cast<float>(int16Samples[i]) / 32768.0f;
+}
+
+std::shared_ptr<const AudioClip> AudioClip::Generate(std::string name, float seconds, int sampleRate,
+                                                     const std::function<float(float)>& fn) {
+    auto refuse = [&](const std::string& why) {
+        Log::Error("AudioClip::Generate '" + name + "': " + why);
+        return std::shared_ptr<const AudioClip>();
+    };
+    if (!fn) return refuse("no sample function");
+    if (!std::isfinite(seconds) || seconds <= 0.0f || seconds > MaxGeneratedSeconds)
+        return refuse("a length of " + std::to_string(seconds) + " s is outside (0, " +
+                      std::to_string(static_cast<int>(MaxGeneratedSeconds)) + "]");
+    if (sampleRate < 1 || sampleRate > MaxSampleRate)
+        return refuse("the sample rate " + std::to_string(sampleRate) + " is outside 1.." +
+                      std::to_string(MaxSampleRate));
+    auto frames = static_cast<size_t>(std::llround(static_cast<double>(seconds) * sampleRate));
+    if (frames == 0) return refuse("the length is shorter than one sample");
+
+    std::shared_ptr<AudioClip> clip(new AudioClip());
+    clip->name = std::move(name);
+    clip->sampleRate = sampleRate;
+    clip->channels = 1;
+    clip->frames = frames;
+    clip->format = SampleFormat::Float32;
+    clip->floatSamples.resize(frames);
+    for (size_t i = 0; i < frames; i++) {
+        float v = fn(static_cast<float>(static_cast<double>(i) / sampleRate));
+        clip->floatSamples[i] = std::isnan(v) ? 0.0f : std::clamp(v, -1.0f, 1.0f);
+    }
+    return clip;
+}
+
+// ---- WAV reader --------------------------------------------------------------------
+
+namespace {
+
+uint16_t U16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+uint32_t U32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// A chunk id as text for messages; bytes that are not printable show as \xNN.
+std::string FourCC(const uint8_t* p) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (int i = 0; i < 4; i++) {
+        uint8_t c = p[i];
+        if (c >= 0x20 && c < 0x7f) {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+constexpr uint16_t FormatPcm = 1;
+constexpr uint16_t FormatFloat = 3;
+constexpr uint16_t FormatExtensible = 0xFFFE;
+
+struct WavFormat {
+    uint16_t tag = 0;
+    uint16_t channels = 0;
+    uint32_t sampleRate = 0;
+    uint16_t blockAlign = 0;
+    uint16_t bits = 0;
+};
+
+// Empty when the format is one we play.
+std::string CheckFormat(const WavFormat& f) {
+    if (f.tag != FormatPcm && f.tag != FormatFloat)
+        return "sample format " + std::to_string(f.tag) + " is not supported (PCM 1 or IEEE float 3)";
+    if (f.channels == 0) return "the 'fmt ' chunk gives 0 channels";
+    if (f.channels > 2) return std::to_string(f.channels) + " channels; only mono and stereo are supported";
+    if (f.sampleRate == 0) return "the sample rate is 0";
+    if (f.sampleRate > static_cast<uint32_t>(AudioClip::MaxSampleRate))
+        return "the sample rate " + std::to_string(f.sampleRate) + " is beyond " +
+               std::to_string(AudioClip::MaxSampleRate);
+    if (f.tag == FormatPcm && f.bits != 8 && f.bits != 16)
+        return std::to_string(f.bits) + "-bit PCM is not supported (8 or 16 bit)";
+    if (f.tag == FormatFloat && f.bits != 32)
+        return std::to_string(f.bits) + "-bit float samples are not supported (32 bit)";
+    unsigned expected = static_cast<unsigned>(f.channels) * f.bits / 8;
+    if (f.blockAlign != expected)
+        return "the block align " + std::to_string(f.blockAlign) + " does not match " +
+               std::to_string(f.channels) + " channel(s) of " + std::to_string(f.bits) + " bits (" +
+               std::to_string(expected) + ")";
+    return {};
+}
+
+}  // namespace
+
+std::shared_ptr<const AudioClip> AudioClip::FromWav(std::span<const uint8_t> bytes, std::string name,
+                                                    const std::string& source, std::string& error) {
+    auto fail = [&](const std::string& what) {
+        error = source + ": " + what;
+        return std::shared_ptr<const AudioClip>();
+    };
+    const uint8_t* b = bytes.data();
+    const uint64_t size = bytes.size();
+    if (size < 12)
+        return fail("too short for a RIFF/WAVE header (" + std::to_string(size) + " bytes, 12 needed)");
+    if (std::memcmp(b, "RIFF", 4) != 0) return fail("not a RIFF file (it starts with '" + FourCC(b) + "')");
+    if (std::memcmp(b + 8, "WAVE", 4) != 0)
+        return fail("a RIFF file of form '" + FourCC(b + 8) + "', not 'WAVE'");
+    const uint32_t riffSize = U32(b + 4);
+    if (riffSize < 4)
+        return fail("the RIFF size " + std::to_string(riffSize) + " cannot even hold the form 'WAVE'");
+    // Bytes after the RIFF chunk are someone else's (tags, padding) and are left alone.
+    const uint64_t end = 8 + static_cast<uint64_t>(riffSize);
+    if (end > size)
+        return fail("cut off: the RIFF header promises " + std::to_string(end) + " bytes, the file has " +
+                    std::to_string(size));
+
+    WavFormat format;
+    bool haveFormat = false;
+    const uint8_t* data = nullptr;
+    uint64_t dataSize = 0;
+    uint64_t pos = 12;
+    while (pos < end) {
+        // An odd last chunk may end without its pad byte; that single byte is no chunk.
+        if (end - pos == 1) break;
+        if (end - pos < 8) return fail("the chunk header at byte " + std::to_string(pos) + " is cut off");
+        const uint8_t* header = b + pos;
+        const uint64_t chunkSize = U32(header + 4);
+        const uint64_t body = pos + 8;
+        if (chunkSize > end - body)
+            return fail("the '" + FourCC(header) + "' chunk at byte " + std::to_string(pos) + " claims " +
+                        std::to_string(chunkSize) + " bytes, only " + std::to_string(end - body) + " remain");
+        if (std::memcmp(header, "fmt ", 4) == 0) {
+            if (haveFormat) return fail("a second 'fmt ' chunk at byte " + std::to_string(pos));
+            if (chunkSize < 16)
+                return fail("the 'fmt ' chunk is " + std::to_string(chunkSize) + " bytes, 16 needed");
+            const uint8_t* f = b + body;
+            format.tag = U16(f);
+            format.channels = U16(f + 2);
+            format.sampleRate = U32(f + 4);
+            format.blockAlign = U16(f + 12);
+            format.bits = U16(f + 14);
+            if (format.tag == FormatExtensible) {
+                if (chunkSize < 40)
+                    return fail("the extensible 'fmt ' chunk is " + std::to_string(chunkSize) +
+                                " bytes, 40 needed");
+                // The sub-format GUID starts with the plain format tag.
+                format.tag = U16(f + 24);
+            }
+            std::string why = CheckFormat(format);
+            if (!why.empty()) return fail(why);
+            haveFormat = true;
+        } else if (std::memcmp(header, "data", 4) == 0 && !data) {
+            data = b + body;
+            dataSize = chunkSize;
+        }
+        pos = body + chunkSize + (chunkSize & 1);
+    }
+    if (!haveFormat) return fail("no 'fmt ' chunk");
+    if (!data) return fail("no 'data' chunk");
+    if (dataSize == 0) return fail("the 'data' chunk holds no samples");
+    if (dataSize % format.blockAlign != 0)
+        return fail("the 'data' chunk size " + std::to_string(dataSize) + " is not a whole number of " +
+                    std::to_string(format.blockAlign) + "-byte frames");
+
+    std::shared_ptr<AudioClip> clip(new AudioClip());
+    clip->name = std::move(name);
+    clip->sampleRate = static_cast<int>(format.sampleRate);
+    clip->channels = format.channels;
+    clip->frames = static_cast<size_t>(dataSize / format.blockAlign);
+    const size_t count = clip->frames * format.channels;
+    if (format.tag == FormatFloat) {
+        clip->format = SampleFormat::Float32;
+        clip->floatSamples.resize(count);
+        for (size_t i = 0; i < count; i++) {
+            float v = std::bit_cast<float>(U32(data + 4 * i));
+            clip->floatSamples[i] = std::isfinite(v) ? v : 0.0f;
+        }
+    } else {
+        clip->format = SampleFormat::Int16;
+        clip->int16Samples.resize(count);
+        if (format.bits == 8) {
+            for (size_t i = 0; i < count; i++)
+                clip->int16Samples[i] = static_cast<int16_t>((static_cast<int>(data[i]) - 128) * 256);
+        } else {
+            for (size_t i = 0; i < count; i++)
+                clip->int16Samples[i] = static_cast<int16_t>(U16(data + 2 * i));
+        }
+    }
+    error.clear();
+    return clip;
+}
+
+std::shared_ptr<const AudioClip> AudioClip::LoadWav(const std::string& file, std::string& error) {
+    std::string readError;
+    auto bytes = Files::ReadAll(file, &readError);
+    if (!bytes) {
+        error = file + ": cannot be read" + (readError.empty() ? std::string() : " (" + readError + ")");
+        return nullptr;
+    }
+    return FromWav(*bytes, std::filesystem::path(file).stem().string(), file, error);
+}
+
+// ---- cache -------------------------------------------------------------------------
+
+namespace {
+
+struct ClipCache {
+    std::map<std::string, std::shared_ptr<const AudioClip>> clips;
+    std::set<std::string> reported;
+};
+ClipCache& Cache() {
+    static ClipCache c;
+    return c;
+}
+
+// "Sounds/zoomOut" and "Sounds/zoomOut.wav" are one clip.
+std::string Key(const std::string& path) {
+    constexpr std::string_view ext = ".wav";
+    if (path.size() > ext.size() && path.compare(path.size() - ext.size(), ext.size(), ext) == 0)
+        return path.substr(0, path.size() - ext.size());
+    return path;
+}
+
+}  // namespace
+
+std::shared_ptr<const AudioClip> AudioClips::Load(const std::string& path, std::string& error) {
+    std::string key = Key(path);
+    ClipCache& cache = Cache();
+    if (auto it = cache.clips.find(key); it != cache.clips.end()) {
+        error.clear();
+        return it->second;
+    }
+    if (key.empty() || key.front() == '/' || key.find("..") != std::string::npos) {
+        error = "'" + path + "' is not an asset path";
+        return nullptr;
+    }
+    std::string file = Assets::Root() + "/" + key + ".wav";
+    if (!Files::Exists(file)) {
+        error = "no clip asset '" + key + "' (looked for " + file + ")";
+        return nullptr;
+    }
+    auto loaded = AudioClip::LoadWav(file, error);
+    if (!loaded) return nullptr;
+    auto clip = std::const_pointer_cast<AudioClip>(loaded);
+    clip->path = key;
+    cache.clips[key] = clip;
+    cache.reported.erase(key);
+    return clip;
+}
+
+std::shared_ptr<const AudioClip> AudioClips::Load(const std::string& path) {
+    std::string error;
+    auto clip = Load(path, error);
+    if (!clip && Cache().reported.insert(Key(path)).second) Log::Error("AudioClips: " + error);
+    return clip;
+}
+
+std::shared_ptr<const AudioClip> AudioClips::Add(const std::string& path,
+                                                 const std::shared_ptr<const AudioClip>& clip) {
+    std::string key = Key(path);
+    if (key.empty() || !clip) return nullptr;
+    std::shared_ptr<AudioClip> copy(new AudioClip(*clip));
+    copy->path = key;
+    Cache().clips[key] = copy;
+    Cache().reported.erase(key);
+    return copy;
+}
+
+bool AudioClips::Cached(const std::string& path) {
+    return Cache().clips.count(Key(path)) > 0;
+}
+
+void AudioClips::Clear() {
+    Cache().clips.clear();
+    Cache().reported.clear();
+}
+
+}  // namespace Engine

@@ -10,10 +10,27 @@
 #include "src/farm/BotNicknames.h"
 
 #include "engine/audio/Audio.h"
+#include "engine/audio/AudioClip.h"
 
 namespace Zorvane::GameKit {
 
 std::shared_ptr<Engine::AudioMixer> Utils::Mixer() { return Engine::Audio::Mixer(); }
+
+Engine::AudioSource* Utils::PlayAudio(std::shared_ptr<const Engine::AudioClip> clip, float volume, float pitch) {
+    if (!clip) return nullptr;
+    Engine::Object* o = Engine::CreateObject(clip->Name() + "_source");
+    auto* voice = o->AddComponent<Engine::AudioSource>();
+    voice->SetSpatialBlend(0);
+    voice->SetVolume(volume);
+    voice->SetPitch(pitch);
+    // Routed through the sound group, so that switching sounds off in the settings (which
+    // acts on the mixer) silences these too.
+    voice->SetMixerGroup("Sounds");
+    voice->SetClip(clip);
+    voice->Play();
+    Engine::Destroy(o, clip->LengthSeconds() + 1.0f);
+    return voice;
+}
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/audio/AudioMixer.h"
+#include "engine/audio/AudioSource.h"
 #include "src/flow/SceneManagement.h"
 
 #include <algorithm>
@@ -133,6 +134,10 @@ public:
     // missing, and the next read tries again.
     static std::shared_ptr<Engine::AudioMixer> Mixer();
     using SceneManagement = GameKit::SceneManagement;
+
+    // Plays `clip` once on a new object named after it plus "_source" (plain, not positional),
+    // removed one second after the clip ends. Null when there is no clip.
+    static Engine::AudioSource* PlayAudio(std::shared_ptr<const Engine::AudioClip> clip, float volume, float pitch);
 
     // Resource helpers (GetResource, ResourceOne), CompareTags and GetTotalDistance join this class
     // with the buildings, trigger relays and splines that use them.

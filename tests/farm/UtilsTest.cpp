@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/Audio.h"
+#include "engine/audio/AudioClip.h"
 #include "engine/core/Random.h"
+#include "tests/support/Probe.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/Registry.h"
 #include "engine/scene/World.h"
@@ -561,3 +564,36 @@ TEST_F(UtilsCamera, DestroyedCameraLeavesTheListOfCamerasInPlay) {
 
 }  // namespace
 }  // namespace Zorvane::GameKit
+
+namespace {
+
+class UtilsAudio : public TestSupport::WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        Engine::Audio::Reset();
+    }
+    void TearDown() override {
+        Engine::Audio::Reset();
+        WorldTest::TearDown();
+    }
+};
+
+TEST_F(UtilsAudio, PlayAudioMakesAOneShotObjectRemovedASecondAfterTheClip) {
+    auto clip = Engine::AudioClip::Generate("zoomOut", 0.5f, 8000, [](float) { return 0.1f; });
+    ASSERT_TRUE(clip);
+    Engine::AudioSource* voice = Zorvane::GameKit::Utils::PlayAudio(clip, 0.08f, 1.0f);
+    ASSERT_NE(voice, nullptr);
+    Engine::Ref<Engine::Object> obj = &voice->GetObject();
+    EXPECT_EQ(obj->Name(), "zoomOut_source");
+    EXPECT_TRUE(voice->IsPlaying());
+    EXPECT_FLOAT_EQ(voice->Volume(), 0.08f);
+    EXPECT_EQ(voice->SpatialBlend(), 0.0f);
+    Frames(89);  // 1.48 s
+    EXPECT_TRUE(obj.Alive());
+    Frames(2);
+    EXPECT_FALSE(obj.Alive());
+    EXPECT_EQ(Zorvane::GameKit::Utils::PlayAudio(nullptr, 1, 1), nullptr);
+}
+
+}  // namespace

@@ -139,8 +139,20 @@ public:
     // removed one second after the clip ends. Null when there is no clip.
     static Engine::AudioSource* PlayAudio(std::shared_ptr<const Engine::AudioClip> clip, float volume, float pitch);
 
-    // Resource helpers (GetResource, ResourceOne), CompareTags and GetTotalDistance join this class
-    // with the buildings, trigger relays and splines that use them.
+    // Meat gives z, Eggs gives y, any other value x.
+    static int32_t GetResource(ResourceTriple resources, ResourceTypes resourceType) {
+        return resourceType == ResourceTypes::Meat   ? resources.z
+               : resourceType == ResourceTypes::Eggs ? resources.y
+                                                     : resources.x;
+    }
+    static ResourceTriple ResourceOne(ResourceTypes resourceType) {
+        return resourceType == ResourceTypes::Eggs   ? ResourceTriple(0, 1, 0)
+               : resourceType == ResourceTypes::Meat ? ResourceTriple(0, 0, 1)
+                                                     : ResourceTriple(1, 0, 0);
+    }
+
+    // CompareTags and GetTotalDistance join this class with the trigger relays and splines
+    // that use them.
 
 private:
     static int RandomIndex(int count);

@@ -597,3 +597,17 @@ TEST_F(UtilsAudio, PlayAudioMakesAOneShotObjectRemovedASecondAfterTheClip) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UtilsResources, MapResourceTypesToComponents) {
+    using namespace Zorvane::GameKit;
+    EXPECT_EQ(Utils::ResourceOne(ResourceTypes::Eggs), ResourceTriple(0, 1, 0));
+    EXPECT_EQ(Utils::ResourceOne(ResourceTypes::Meat), ResourceTriple(0, 0, 1));
+    EXPECT_EQ(Utils::ResourceOne(static_cast<ResourceTypes>(7)), ResourceTriple(1, 0, 0));
+    EXPECT_EQ(Utils::GetResource({3, 4, 5}, ResourceTypes::Meat), 5);
+    EXPECT_EQ(Utils::GetResource({3, 4, 5}, ResourceTypes::Eggs), 4);
+    EXPECT_EQ(Utils::GetResource({3, 4, 5}, static_cast<ResourceTypes>(-1)), 3);
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+// Canvas and OpacityGroup: the roots of the interface and the groups that fade or block it.
+//
+//   - Only elements under a Canvas take part in pointer routing (and, later, drawing).
+//     Canvases are drawn in sortOrder, lowest first; equal orders keep the order in which
+//     their objects were made. Inside a canvas the tree order is the draw order: a parent
+//     before its children, later siblings over earlier ones. A Canvas under another Canvas
+//     is an ordinary part of the outer one.
+//   - OpacityGroup fades everything below it: the alpha an element is drawn with is its
+//     colour's alpha times the alpha of every group above it. Alpha never affects pointers,
+//     so a joystick faded to 0 while idle still takes the finger that wakes it.
+//   - interactable false: the elements below still catch the pointer (nothing under them
+//     reacts) but receive no pointer events, and their buttons and toggles do not react.
+//   - blocksPointer false: the elements below are transparent to the pointer; whatever lies
+//     beneath them receives it.
+//   Groups that are disabled, or on hidden objects, have no effect.
+#pragma once
+
+#include "engine/scene/Component.h"
+
+namespace Engine {
+
+class Canvas : public Component {
+public:
+    int sortOrder = 0;
+};
+
+class OpacityGroup : public Component {
+public:
+    float alpha = 1.0f;
+    bool interactable = true;
+    bool blocksPointer = true;
+
+    float Alpha() const { return alpha; }
+    void SetAlpha(float a);
+
+    // The product of the alphas of the groups on `object` and above it.
+    static float EffectiveAlpha(const Object& object);
+    // False when a group on `object` or above it is not interactable.
+    static bool EffectiveInteractable(const Object& object);
+    // False when a group on `object` or above it lets the pointer through.
+    static bool EffectiveBlocksPointer(const Object& object);
+};
+
+}  // namespace Engine

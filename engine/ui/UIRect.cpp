@@ -1,0 +1,144 @@
+#include "engine/ui/UIRect.h"
+
+#include <memory>
+#include <vector>
+
+#include "engine/scene/Object.h"
+#include "engine/scene/Registry.h"
+#include "engine/scene/World.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Screen.h"
+
+namespace Engine {
+
+static Registration<UIRect> uiRectType("UIRect", [](auto& t) {
+    t.Field("anchorMin", &UIRect::anchorMin);
+    t.Field("anchorMax", &UIRect::anchorMax);
+    t.Field("pivot", &UIRect::pivot);
+    t.Field("anchoredPosition", &UIRect::anchoredPosition);
+    t.Field("sizeDelta", &UIRect::sizeDelta);
+});
+
+ScreenArea ScreenArea::FullScreen() {
+    return {{0.0f, 0.0f}, {static_cast<float>(Screen::Width()), static_cast<float>(Screen::Height())}};
+}
+
+namespace {
+
+struct Placing {
+    std::vector<Ref<UIRect>> queue;
+    std::weak_ptr<int> hookToken;
+};
+Placing& Pl() {
+    static Placing p;
+    return p;
+}
+
+// Elements that came into play since the last frame are placed at the start of the next one,
+// before any first-frame hook reads a Transform (a joystick takes its knob's position as the
+// origin then). Linked into the frame-start hook like the other layers: the token lives in every
+// copy of our link and expires when someone drops the link, which is then put back.
+void PlaceQueued() {
+    std::vector<Ref<UIRect>> due = std::move(Pl().queue);
+    Pl().queue.clear();
+    for (const auto& r : due)
+        if (UIRect* rect = r.Get()) rect->ScreenRect();
+}
+
+void EnsurePlacing() {
+    Placing& p = Pl();
+    if (!p.hookToken.expired()) return;
+    auto token = std::make_shared<int>(0);
+    p.hookToken = token;
+    auto& hook = World::Get().frameStartHook;
+    hook = [previous = hook, token] {
+        (void)token;
+        if (previous) previous();
+        PlaceQueued();
+    };
+}
+
+}  // namespace
+
+void UIRect::OnEnabled() {
+    Compute();
+    Pl().queue.emplace_back(this);
+    EnsurePlacing();
+}
+
+UIRect* UIRect::ParentRect() const {
+    for (Object* o = GetObject().Parent(); o; o = o->Parent())
+        if (auto* r = o->GetComponent<UIRect>()) return r;
+    return nullptr;
+}
+
+bool UIRect::IsCanvasRoot() const {
+    if (!GetComponent<Canvas>()) return false;
+    for (Object* o = GetObject().Parent(); o; o = o->Parent())
+        if (o->GetComponent<Canvas>()) return false;
+    return true;
+}
+
+void UIRect::SetScreenPosition(Vec2 point) {
+    if (IsCanvasRoot()) return;
+    anchoredPosition += point - ScreenPosition();
+    Compute();
+}
+
+UIRect::Layout UIRect::Compute() const {
+    UIRect* parentRect = ParentRect();
+    Layout parent;
+    if (parentRect) {
+        parent = parentRect->Compute();
+    } else {
+        parent.rect = ScreenArea::FullScreen();
+        parent.pivotPoint = {0.0f, 0.0f};
+    }
+
+    // The local position is measured from the transform parent's origin: its pivot when it is
+    // the element above, else its own position.
+    Transform& t = GetTransform();
+    Vec2 origin;
+    if (Transform* tp = t.Parent()) {
+        if (parentRect && &tp->GetObject() == &parentRect->GetObject()) {
+            origin = parent.pivotPoint;
+        } else {
+            Vec3 p = tp->Position();
+            origin = {p.x, p.y};
+        }
+    }
+
+    Layout out;
+    bool root = IsCanvasRoot();
+    Vec2 size = parent.rect.Size();
+    auto place = [&] {
+        if (root) {
+            out.rect = ScreenArea::FullScreen();
+            out.pivotPoint = out.rect.min + Vec2(out.rect.Width() * pivot.x, out.rect.Height() * pivot.y);
+            return;
+        }
+        Vec2 a0 = parent.rect.min + Vec2(size.x * anchorMin.x, size.y * anchorMin.y);
+        Vec2 a1 = parent.rect.min + Vec2(size.x * anchorMax.x, size.y * anchorMax.y);
+        Vec2 span = a1 - a0;
+        Vec2 own = span + sizeDelta;
+        out.pivotPoint = a0 + Vec2(span.x * pivot.x, span.y * pivot.y) + anchoredPosition;
+        out.rect.min = out.pivotPoint - Vec2(own.x * pivot.x, own.y * pivot.y);
+        out.rect.max = out.rect.min + own;
+    };
+    place();
+
+    Vec3 local = t.LocalPosition();
+    if (placed && !root && !(local == placedLocal)) {
+        // Someone moved the Transform since we last wrote it: the element follows.
+        Vec2 wanted = origin + Vec2(local.x, local.y);
+        const_cast<UIRect*>(this)->anchoredPosition += wanted - out.pivotPoint;
+        place();
+    }
+    Vec3 written{out.pivotPoint.x - origin.x, out.pivotPoint.y - origin.y, local.z};
+    if (!(written == local)) t.SetLocalPosition(written);
+    placedLocal = t.LocalPosition();
+    placed = true;
+    return out;
+}
+
+}  // namespace Engine

@@ -1,0 +1,15 @@
+#include "engine/ui/UIText.h"
+
+namespace Engine {
+
+static Registration<UIText> textType("Text", [](auto& t) {
+    t.Field("text", &UIText::text);
+    t.Field("color", &UIText::color);
+    t.Field("raycastTarget", &UIText::raycastTarget);
+    t.Field("material", &UIText::material);
+    t.Field("font", &UIText::font);
+    t.Field("fontSize", &UIText::fontSize);
+    t.Field("alignment", &UIText::alignment);
+});
+
+}  // namespace Engine

@@ -17,7 +17,7 @@ bool ParseNumber(const std::string& s, T& out) {
 const char* Usage() {
     return "usage: verdalith [--headless] [--frames N | --seconds S] [--scene FILE] [--data-dir DIR]\n"
            "                 [--assets DIR] [--seed N] [--log-level info|error] [--report FILE]\n"
-           "                 [--device api=N,vibrator=0|1,amplitude=0|1,activity=0|1,...]\n";
+           "                 [--input FILE] [--device api=N,vibrator=0|1,amplitude=0|1,activity=0|1,...]\n";
 }
 
 bool ParseFlags(const std::vector<std::string>& args, Flags& out, std::string& error) {
@@ -75,14 +75,18 @@ bool ParseFlags(const std::vector<std::string>& args, Flags& out, std::string& e
         } else if (flag == "--device") {
             if (!needValue()) return false;
             out.device = value;
-        } else if (flag == "--scene" || flag == "--data-dir" || flag == "--report" || flag == "--assets") {
+        } else if (flag == "--scene" || flag == "--data-dir" || flag == "--report" || flag == "--assets" ||
+                   flag == "--input") {
             if (!needValue()) return false;
             if (value.empty()) {
                 error = flag + " needs a value";
                 return false;
             }
-            (flag == "--scene" ? out.scene : flag == "--data-dir" ? out.dataDir : flag == "--report" ? out.report : out.assets) =
-                value;
+            (flag == "--scene"      ? out.scene
+             : flag == "--data-dir" ? out.dataDir
+             : flag == "--report"   ? out.report
+             : flag == "--input"    ? out.input
+                                    : out.assets) = value;
         } else {
             error = "unknown flag '" + args[i] + "'";
             return false;

@@ -18,6 +18,7 @@ struct Flags {
     std::optional<uint64_t> seed;
     std::string logLevel = "info";
     std::string report;
+    std::string input;   // a pointer script, played as a finger would
     std::string device;  // the simulated phone's profile, e.g. "api=26,amplitude=0"
     bool help = false;
 };

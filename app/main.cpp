@@ -15,6 +15,7 @@
 #include "engine/platform/Services.h"
 #include "engine/platform/Report.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/ui/PointerScript.h"
 #include "engine/scene/Startup.h"
 #include "engine/scene/World.h"
 #include "engine/time/Time.h"
@@ -72,13 +73,16 @@ int main(int argc, char** argv) {
     } else if (!SceneManager::LoadBuildList(error)) {
         return Fail(error);
     }
-    // Checked before anything touches the data folder, so a broken scene writes nothing.
+    // Checked before anything touches the data folder, so a broken scene or script writes nothing.
+    std::optional<PointerScript> input;
+    if (!flags.input.empty() && !(input = PointerScript::Load(flags.input, error))) return Fail(error);
     if (!SceneManager::Prepare(0, error)) return Fail(error);
     Startup::Run(StartupMoment::BeforeFirstScene);
     SceneManager::CommitPrepared();
     Startup::Run(StartupMoment::AfterFirstSceneLoaded);
 
     World& world = World::Get();
+    if (input) PointerScript::Play(std::move(*input));
     for (int64_t f = 0; f < frameLimit && !AppControl::QuitRequested(); f++) world.Frame(static_cast<float>(frameTime));
     world.SendAppQuit();
     // A real analytics service keeps its buffer on the device between runs; ours writes

@@ -83,6 +83,7 @@ TEST_F(AppTest, RefusesBadInputWithOneLineAndWritesNothing) {
         {"--frames 1 --seconds 1", "cannot be used together"},
         {"--fly", "unknown flag '--fly'"},
         {"--device api=banana", "--device: "},
+        {"--input '" + garbled.string() + "'", "garbled.json"},
         {"--scene '" + (dir / "missing.json").string() + "'", "missing.json: no such scene file"},
         {"--scene '" + broken.string() + "'", "broken.json: object 'm': unknown component type 'Mystery'"},
         {"--assets '" + dir.string() + "'", "scenes/build.json: no such file"},

@@ -228,7 +228,9 @@ public:
     Registration(std::string name, F build) {
         static_assert(std::is_base_of_v<Component, T>);
         Registry::Add(std::move(name), std::type_index(typeid(T)), [build](TypeInfo& info) {
-            info.create = [] { return std::unique_ptr<Component>(std::make_unique<T>()); };
+            // An abstract base registers its fields and operations for its kinds to inherit.
+            if constexpr (!std::is_abstract_v<T>)
+                info.create = [] { return std::unique_ptr<Component>(std::make_unique<T>()); };
             info.isInstance = [](const Component* c) { return dynamic_cast<const T*>(c) != nullptr; };
             TypeBuilder<T> b(info);
             build(b);

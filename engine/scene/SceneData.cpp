@@ -297,6 +297,7 @@ private:
         std::string typeName = c["type"].get<std::string>();
         const TypeInfo* t = Registry::Find(typeName);
         if (!t) throw BuildError{Where(file, id) + ": unknown component type '" + typeName + "'"};
+        if (!t->create) throw BuildError{Where(file, id) + ": " + typeName + " is a base type; place one of its kinds"};
         auto comp = t->create();
         comp->type = t;
         Component* raw = comp.get();

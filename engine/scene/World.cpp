@@ -85,7 +85,7 @@ Component* Object::GetComponentByTypeName(std::string_view typeName) const {
 
 Component* Object::AddComponentByTypeName(std::string_view typeName) {
     const TypeInfo* t = Registry::Find(typeName);
-    if (!t) {
+    if (!t || !t->create) {
         Log::Error("AddComponent: unknown component type '" + std::string(typeName) + "'");
         return nullptr;
     }
@@ -442,7 +442,7 @@ Object* World::Clone(const Object* original, bool dormant) {
     }
     for (auto& p : pairs)
         for (auto& c : p.from->components) {
-            if (!c->type) {
+            if (!c->type || !c->type->create) {
                 Log::Error("Clone: a component of '" + p.from->name + "' is not registered and is left out");
                 continue;
             }
@@ -455,7 +455,7 @@ Object* World::Clone(const Object* original, bool dormant) {
     for (auto& p : pairs) {
         size_t j = 0;
         for (auto& c : p.from->components) {
-            if (!c->type) continue;
+            if (!c->type || !c->type->create) continue;
             c->type->CopyFields(*c, *p.to->components[j++], remap);
         }
     }

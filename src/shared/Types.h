@@ -59,6 +59,7 @@ using OnValueChanged = Engine::Event<int, int>;
 namespace Verdalith {
 using Zorvane::GameKit::GameStates;
 using Zorvane::GameKit::ImpactStyle;
+using Zorvane::GameKit::OnValueChanged;
 using Zorvane::GameKit::ResourceTriple;
 using Zorvane::GameKit::ResourceTypes;
 using Zorvane::GameKit::Rgba;

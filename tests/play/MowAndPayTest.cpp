@@ -1,0 +1,45 @@
+#include "tests/play/PlaySupport.h"
+
+#include "engine/scene/World.h"
+#include "src/farm/Buildings.h"
+#include "src/mowing/Lawnmower.h"
+
+using namespace Verdalith;
+
+namespace {
+
+class MowAndPay : public PlaySupport::PlayTest {};
+
+// A finger holds the joystick forward: the mower drives through two fields, cuts until its
+// cutter closes at the grass limit, then drives into the home's deposit zone and pays it.
+TEST_F(MowAndPay, DragsSteerTheMowerThroughTheGrassIntoTheBuilding) {
+    Start({PlaySupport::Fixture("MowAndPay.json")}, PlaySupport::Fixture("DriveNorth.json"));
+    Lawnmower* mower = Lawnmower::Player();
+    ASSERT_NE(mower, nullptr);
+    Home* home = world.FindComponent<Home>();
+    ASSERT_NE(home, nullptr);
+    Engine::Object* cutter = mower->cutter.Get();
+    ASSERT_NE(cutter, nullptr);
+
+    EXPECT_TRUE(RunUntil([&] { return mower->CutAmount() > 0; }, 4)) << "the mower reaches the grass";
+    EXPECT_TRUE(GrassPlane::Cutting());
+    EXPECT_LT(mower->Speed(), 6.0f);
+    EXPECT_TRUE(cutter->Shown());
+
+    EXPECT_TRUE(RunUntil([&] { return mower->GrassLimit(); }, 6)) << "cut " << mower->CutAmount();
+    Frames(1);
+    EXPECT_FALSE(cutter->Shown()) << "the cutter closes at the trailer limit";
+    int32_t atLimit = mower->CutAmount();
+    EXPECT_GE(atLimit, Lawnmower::DefaultGrassCount);
+    EXPECT_LT(atLimit, Lawnmower::DefaultGrassCount + 200) << "a closed cutter cuts no more";
+
+    EXPECT_TRUE(RunUntil([&] { return home->Bought(); }, 6)) << "at z " << mower->GetTransform().Position().z;
+    EXPECT_EQ(home->Stored(), ResourceTriple(8, 0, 0));
+    EXPECT_EQ(mower->CutAmount(), atLimit - 8000) << "the part bundle stays on the mower";
+    EXPECT_EQ(Zorvane::GameKit::GameController::GameState(), GameStates::Won);
+    // The mower stays in front of the home's solid body.
+    Frames(120);
+    EXPECT_LT(mower->GetTransform().Position().z, 26 - 2.0f);
+}
+
+}  // namespace

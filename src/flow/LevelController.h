@@ -3,10 +3,24 @@
 // state Game. LevelAnchor is the base of objects that hear about level changes.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "engine/core/Event.h"
 #include "engine/scene/Component.h"
 #include "src/flow/LevelTime.h"
 #include "src/shared/Types.h"
+
+namespace Engine {
+class Terrain;
+class TerrainData;
+class MeshRenderer;
+class Material;
+}  // namespace Engine
+namespace Verdalith {
+class GrassPlane;
+class Home;
+}  // namespace Verdalith
 
 namespace Zorvane::GameKit {
 
@@ -16,6 +30,18 @@ using OnLevelChanged = Engine::Event<LevelController*>;
 class LevelController : public Engine::Component {
 public:
     bool infiniteLevel = false;
+    Engine::Ref<Engine::Terrain> terrain;
+    std::vector<std::shared_ptr<Engine::TerrainData>> terrainDatas;
+    Engine::Ref<Verdalith::GrassPlane> grassPlane;
+    std::vector<Rgba> grassColors;
+    Engine::Ref<Engine::MeshRenderer> grassPile;
+    std::vector<std::shared_ptr<Engine::Material>> grassPileMaterials;
+    Engine::Ref<Verdalith::Home> home;
+    Engine::Ref<Engine::MeshRenderer> ground;
+    std::vector<std::shared_ptr<Engine::Material>> groundMaterials;
+
+    // The home's price at level index `level` of the endless level.
+    static ResourceTriple HomePrice(int32_t level);
 
     static float LevelTime() { return GameKit::LevelTime::Get(); }
     static void SetLevelTime(float seconds) { GameKit::LevelTime::Set(seconds); }
@@ -30,6 +56,7 @@ public:
 
 private:
     void GameStateChanged(GameStates) {}
+    void Dress();
     static inline Engine::Ref<LevelController> instance;
 };
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "engine/scene/SceneManager.h"
 #include "src/flow/GameController.h"
@@ -67,7 +68,11 @@ TEST_F(SceneSwitching, NumbersAreClampedNeverWrapped) {
     Frames(1);
     EXPECT_TRUE(SceneManagement::IsLastScene());
     auto handle = SceneManagement::LoadScenePrevAsync();
-    for (int i = 0; i < 300 && !handle.IsDone(); i++) Frames(1);
+    // The parse runs on another thread: give it real time, however busy the machine.
+    for (int i = 0; i < 10000 && !handle.IsDone(); i++) {
+        Frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_EQ(Active(), 3);
 }
 

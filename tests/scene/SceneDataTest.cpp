@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "engine/core/Log.h"
 #include "engine/platform/Assets.h"
 #include "engine/scene/SceneData.h"
@@ -276,7 +279,11 @@ TEST_F(SceneManagerTest, LoadsByIndexKeepsKeptObjectsAndRefusesBrokenScenes) {
 
     SceneLoad async = SceneManager::LoadAsync(2);
     EXPECT_FALSE(async.IsDone());
-    for (int i = 0; i < 600 && !async.IsDone(); i++) Frames(1);
+    // The parse runs on another thread: give it real time, however busy the machine.
+    for (int i = 0; i < 10000 && !async.IsDone(); i++) {
+        Frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     ASSERT_TRUE(async.IsDone());
     EXPECT_FALSE(async.Failed());
     EXPECT_EQ(SceneManager::ActiveSceneName(), "Two");

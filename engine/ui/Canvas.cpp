@@ -1,5 +1,7 @@
 #include "engine/ui/Canvas.h"
 
+#include "engine/animation/AnimatedProperty.h"
+
 #include "engine/core/Math.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Registry.h"
@@ -45,4 +47,13 @@ bool OpacityGroup::EffectiveBlocksPointer(const Object& object) {
     return on;
 }
 
+}  // namespace Engine
+
+namespace Engine {
+namespace {
+// Lets animator clips fade a group (the screens' full-screen fade).
+struct RegisterAlpha {
+    RegisterAlpha() { AnimatedProperties::Register("OpacityGroup", "alpha", &OpacityGroup::SetAlpha, &OpacityGroup::Alpha); }
+} registerAlpha;
+}  // namespace
 }  // namespace Engine

@@ -1,9 +1,11 @@
 #include "engine/render/Camera.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/scene/Object.h"
 #include "engine/scene/Registry.h"
+#include "engine/ui/Screen.h"
 
 namespace Engine {
 
@@ -51,6 +53,85 @@ Camera* Camera::Main() {
     for (Camera* c : InPlay())
         if (c->GetObject().CompareTag("MainCamera")) return c;
     return nullptr;
+}
+
+// ---- Camera: projection ------------------------------------------------------------
+
+Mat4 Camera::ViewMatrix() const {
+    const Transform& t = GetTransform();
+    Quat r = t.Rotation();
+    Vec3 eye = t.Position();
+    return Mat4::LookAt(eye, eye + r * Vec3::Forward(), r * Vec3::Up());
+}
+
+// Lens values come from scene data; a zero size or field of view, a flat frustum or a bad aspect
+// would put infinities into every projected point, so they are bent just far enough to stay finite.
+Mat4 Camera::ProjectionMatrix(float aspect) const {
+    if (!std::isfinite(aspect) || aspect <= 0) aspect = 1;
+    float n = nearClip, f = farClip;
+    if (orthographic) {
+        float half = std::max(orthographicSize, 1e-4f);
+        if (!(f > n)) f = n + 1;
+        return Mat4::Orthographic(-half * aspect, half * aspect, -half, half, n, f);
+    }
+    n = std::max(n, 1e-4f);
+    if (!(f > n)) f = n + 1;
+    float fov = std::isfinite(fieldOfView) ? Clamp(fieldOfView, 0.01f, 179.0f) : 60.0f;
+    return Mat4::Perspective(fov, aspect, n, f);
+}
+
+float Camera::ScreenAspect() {
+    return static_cast<float>(Screen::Width()) / static_cast<float>(Screen::Height());
+}
+
+namespace {
+Vec2 CurrentScreen() {
+    return {static_cast<float>(Screen::Width()), static_cast<float>(Screen::Height())};
+}
+// A render target is at least one pixel each way; below that the pixel scale is meaningless.
+Vec2 Usable(Vec2 size) {
+    return {std::isfinite(size.x) ? std::max(size.x, 1.0f) : 1.0f,
+            std::isfinite(size.y) ? std::max(size.y, 1.0f) : 1.0f};
+}
+}  // namespace
+
+Vec3 Camera::WorldToScreenPoint(Vec3 world) const {
+    return WorldToScreenPoint(world, CurrentScreen());
+}
+
+Vec3 Camera::WorldToScreenPoint(Vec3 world, Vec2 size) const {
+    size = Usable(size);
+    Vec4 view = ViewMatrix() * Vec4{world.x, world.y, world.z, 1};
+    Vec4 clip = ProjectionMatrix(size.x / size.y) * view;
+    // On the camera's own plane a perspective point has no screen position; a tiny w keeps the
+    // result finite (far off screen) instead of dividing by zero.
+    float w = clip.w;
+    if (std::fabs(w) < 1e-12f) w = std::signbit(w) ? -1e-12f : 1e-12f;
+    float ndcX = clip.x / w, ndcY = clip.y / w;
+    return {(ndcX * 0.5f + 0.5f) * size.x, (ndcY * 0.5f + 0.5f) * size.y, -view.z};
+}
+
+Vec3 Camera::ScreenToWorldPoint(Vec3 screen) const {
+    return ScreenToWorldPoint(screen, CurrentScreen());
+}
+
+Vec3 Camera::ScreenToWorldPoint(Vec3 screen, Vec2 size) const {
+    size = Usable(size);
+    Mat4 p = ProjectionMatrix(size.x / size.y);
+    float ndcX = screen.x / size.x * 2.0f - 1.0f, ndcY = screen.y / size.y * 2.0f - 1.0f;
+    float depth = screen.z;
+    // Inverting the projection for a known depth: perspective divides x and y by the depth,
+    // the orthographic projection only scales and shifts them.
+    float viewX, viewY;
+    if (orthographic) {
+        viewX = (ndcX - p.At(0, 3)) / p.At(0, 0);
+        viewY = (ndcY - p.At(1, 3)) / p.At(1, 1);
+    } else {
+        viewX = ndcX * depth / p.At(0, 0);
+        viewY = ndcY * depth / p.At(1, 1);
+    }
+    const Transform& t = GetTransform();
+    return t.Position() + t.Rotation() * Vec3{viewX, viewY, depth};
 }
 
 }  // namespace Engine

@@ -1,0 +1,690 @@
+// The OpenAL Soft backend. Sections: state · device · buffers · driving a voice · placement ·
+// the interface · reports · registration.
+//
+// A voice's play position lives in one of two places: on the OpenAL source while the source holds
+// it (`running`: playing or paused there), otherwise in `held` (stopped, started at pitch 0, or
+// the device is lost). Every change of state goes through Drive, which moves the source to what
+// the voice's state and pitch ask for.
+#include "engine/audio/OpenALBackend.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "engine/audio/AudioClip.h"
+#include "engine/core/Log.h"
+
+// Defined by ALC_EXT_disconnect, which OpenAL Soft has; older headers may lack the name.
+#ifndef ALC_CONNECTED
+#define ALC_CONNECTED 0x313
+#endif
+
+namespace Engine {
+
+// ---- state -------------------------------------------------------------------------
+
+namespace {
+
+// Inverse distance, clamped: full gain within this distance, 1/d beyond it.
+constexpr float ReferenceDistance = 1.0f;
+constexpr float MaxDistance = 500.0f;
+// Mixer groups may boost a voice above unity; OpenAL clamps to AL_MAX_GAIN, 1 by default.
+constexpr float MaxSourceGain = 100.0f;
+// alcGetString's query for the name of an open device (0x1005 in alc.h).
+constexpr ALCenum DeviceNameQuery = 0x1005;
+
+enum class Direction { None, Forward, Backward };
+
+struct ClipBuffers {
+    std::weak_ptr<const AudioClip> clip;
+    ALuint forward = 0;
+    ALuint backward = 0;
+};
+
+float Finite(float v, float fallback) {
+    return std::isfinite(v) ? v : fallback;
+}
+
+double LengthOf(const std::shared_ptr<const AudioClip>& clip) {
+    return clip ? clip->LengthSeconds() : 0.0;
+}
+
+// 16-bit samples for OpenAL, whatever the clip holds; reversed frame by frame (channels stay put).
+std::vector<int16_t> Pcm(const AudioClip& clip, bool reversed) {
+    const size_t frames = clip.Frames();
+    const auto channels = static_cast<size_t>(clip.Channels());
+    std::vector<int16_t> out(frames * channels);
+    auto in = clip.Int16Samples();
+    auto floats = clip.FloatSamples();
+    for (size_t f = 0; f < frames; f++) {
+        size_t from = (reversed ? frames - 1 - f : f) * channels;
+        for (size_t c = 0; c < channels; c++) {
+            int16_t s;
+            if (clip.Format() == AudioClip::SampleFormat::Int16) {
+                s = in[from + c];
+            } else {
+                float v = std::clamp(floats[from + c], -1.0f, 1.0f);
+                s = static_cast<int16_t>(std::lround(v * 32767.0f));
+            }
+            out[f * channels + c] = s;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+struct OpenALBackend::Impl {
+    struct Voice {
+        ALuint source = 0;
+        std::shared_ptr<const AudioClip> clip;
+        float gain = 1;
+        float pitch = 1;
+        bool loop = false;
+        float blend = 0;
+        Vec3 position;
+        VoiceState state = VoiceState::Stopped;
+        double held = 0;
+        double lastKnown = 0;  // the source's position at the last step, should the device vanish
+        bool running = false;
+        Direction loaded = Direction::None;
+    };
+
+    std::string requested;
+    ALCdevice* device = nullptr;
+    ALCcontext* context = nullptr;
+    std::string deviceName;
+    size_t maxVoices = 0;
+    bool canCheckConnection = false;
+    bool lost = false;
+    bool reportedFull = false;
+    std::map<VoiceId, Voice> voices;
+    VoiceId next = 1;
+    std::map<const AudioClip*, ClipBuffers> buffers;
+    std::set<std::string> reportedErrors;
+    float listenerGain = 1;
+    Vec3 listenerPosition;
+    Vec3 listenerRight{1, 0, 0};
+    Vec3 listenerUp{0, 1, 0};
+    Vec3 listenerForward{0, 0, 1};
+
+    // ---- device --------------------------------------------------------------------
+
+    // OpenAL has one current context per process; make it ours before every call.
+    bool Bind() {
+        if (!context) return false;
+        if (alcGetCurrentContext() != context) alcMakeContextCurrent(context);
+        return true;
+    }
+
+    // Reports each kind of failure once: a call that fails once fails every frame.
+    void Check(const char* what) {
+        ALenum e = alGetError();
+        if (e == AL_NO_ERROR) return;
+        if (!reportedErrors.insert(what).second) return;
+        const ALchar* text = alGetString(e);
+        Log::Error(std::string("Audio: OpenAL ") + what + " failed (" + (text ? text : "unknown error") +
+                   ")");
+    }
+
+    bool Connected() {
+        if (!device || !canCheckConnection) return true;
+        ALCint connected = 1;
+        alcGetIntegerv(device, ALC_CONNECTED, 1, &connected);
+        return connected != 0;
+    }
+
+    void Lose(const std::string& reason) {
+        if (lost || !context) return;
+        Bind();
+        for (auto& [id, v] : voices) {
+            if (v.running) {
+                // A vanished device stops its sources and forgets their offsets; the last step's
+                // position is the best there is then.
+                ALint st = AL_STOPPED;
+                alGetSourcei(v.source, AL_SOURCE_STATE, &st);
+                v.held = st == AL_PLAYING || st == AL_PAUSED ? SourcePosition(v) : v.lastKnown;
+                alSourceStop(v.source);
+                v.running = false;
+            }
+        }
+        alGetError();
+        lost = true;
+        Log::Error("Audio: the OpenAL output '" + deviceName + "' is gone (" + reason +
+                   "); sound is off for the rest of the run");
+    }
+
+    void Release() {
+        if (context) {
+            Bind();
+            for (auto& [id, v] : voices) {
+                alSourceStop(v.source);
+                alDeleteSources(1, &v.source);
+            }
+            for (auto& [key, b] : buffers) DeleteBuffers(b);
+            alGetError();
+            alcMakeContextCurrent(nullptr);
+            alcDestroyContext(context);
+        }
+        if (device) alcCloseDevice(device);
+        voices.clear();
+        buffers.clear();
+        context = nullptr;
+        device = nullptr;
+        deviceName.clear();
+        maxVoices = 0;
+        lost = false;
+        reportedFull = false;
+    }
+
+    // ---- buffers -------------------------------------------------------------------
+
+    static void DeleteBuffers(ClipBuffers& b) {
+        if (b.forward) alDeleteBuffers(1, &b.forward);
+        if (b.backward) alDeleteBuffers(1, &b.backward);
+        b.forward = b.backward = 0;
+    }
+
+    // A clip nobody holds any more is on no source either (a voice keeps its clip alive while the
+    // buffer is attached), so its buffers can go.
+    void Purge() {
+        for (auto it = buffers.begin(); it != buffers.end();) {
+            if (it->second.clip.expired()) {
+                DeleteBuffers(it->second);
+                it = buffers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    // 0 when OpenAL would not take the clip (logged).
+    ALuint BufferFor(const std::shared_ptr<const AudioClip>& clip, Direction direction) {
+        if (!clip || clip->Frames() == 0) return 0;
+        auto it = buffers.find(clip.get());
+        // A dead clip's address may be handed out again to a new one.
+        if (it != buffers.end() && it->second.clip.lock() != clip) {
+            DeleteBuffers(it->second);
+            buffers.erase(it);
+            it = buffers.end();
+        }
+        if (it == buffers.end()) it = buffers.emplace(clip.get(), ClipBuffers{clip, 0, 0}).first;
+        const bool reversed = direction == Direction::Backward;
+        ALuint& slot = reversed ? it->second.backward : it->second.forward;
+        if (slot) return slot;
+        std::vector<int16_t> pcm = Pcm(*clip, reversed);
+        alGetError();
+        alGenBuffers(1, &slot);
+        if (alGetError() != AL_NO_ERROR) {
+            slot = 0;
+            Check("buffer creation");
+            return 0;
+        }
+        alBufferData(slot, clip->Channels() == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, pcm.data(),
+                     static_cast<ALsizei>(pcm.size() * sizeof(int16_t)), clip->SampleRate());
+        if (alGetError() != AL_NO_ERROR) {
+            alDeleteBuffers(1, &slot);
+            slot = 0;
+            if (reportedErrors.insert("clip upload").second)
+                Log::Error("Audio: OpenAL would not take the clip '" + clip->Name() + "'; it plays silent");
+            return 0;
+        }
+        return slot;
+    }
+
+    // ---- driving a voice -----------------------------------------------------------
+
+    Voice* Find(VoiceId id) {
+        auto it = voices.find(id);
+        return it == voices.end() ? nullptr : &it->second;
+    }
+
+    // The play position the source holds, in the clip's own time whichever way it plays.
+    double SourcePosition(const Voice& v) const {
+        if (!v.clip || v.clip->SampleRate() <= 0) return 0.0;
+        ALint offset = 0;
+        alGetSourcei(v.source, AL_SAMPLE_OFFSET, &offset);
+        const auto frames = static_cast<double>(v.clip->Frames());
+        double frame = v.loaded == Direction::Backward ? frames - offset : static_cast<double>(offset);
+        return std::clamp(frame / v.clip->SampleRate(), 0.0, v.clip->LengthSeconds());
+    }
+
+    // A source that stopped by itself ran off the end of its clip: the voice is stopped at 0. Unless
+    // the device vanished, which stops every source too.
+    void Settle(Voice& v) {
+        if (!v.running || lost) return;
+        ALint st = AL_STOPPED;
+        alGetSourcei(v.source, AL_SOURCE_STATE, &st);
+        if (st == AL_PLAYING || st == AL_PAUSED) return;
+        if (!Connected()) {
+            Lose("the output device was disconnected");
+            return;
+        }
+        v.running = false;
+        v.state = VoiceState::Stopped;
+        v.held = 0;
+    }
+
+    double Position(Voice& v) {
+        Settle(v);
+        return v.running ? SourcePosition(v) : v.held;
+    }
+
+    // The sample offset for position `t` on a buffer played in `direction`; a position at the very
+    // end wraps for a looping voice and leaves one last sample for one that is not.
+    static ALint OffsetFor(const Voice& v, double t, Direction direction) {
+        const auto frames = static_cast<long long>(v.clip->Frames());
+        long long k = std::llround(t * v.clip->SampleRate());
+        if (direction == Direction::Backward) k = frames - k;
+        if (k >= frames) k = v.loop ? 0 : frames - 1;
+        return static_cast<ALint>(std::max(0LL, k));
+    }
+
+    void Launch(Voice& v, double t, Direction direction) {
+        ALuint buffer = BufferFor(v.clip, direction);
+        if (!buffer) {
+            // Nothing to play: it ends at once, so that whoever waits for it to end is not kept waiting.
+            v.state = VoiceState::Stopped;
+            v.held = 0;
+            return;
+        }
+        if (v.loaded != direction) {
+            alSourcei(v.source, AL_BUFFER, static_cast<ALint>(buffer));
+            v.loaded = direction;
+        }
+        alSourcei(v.source, AL_SAMPLE_OFFSET, OffsetFor(v, t, direction));
+        alSourcef(v.source, AL_PITCH, std::fabs(v.pitch));
+        alSourcePlay(v.source);
+        v.running = true;
+        v.lastKnown = t;
+        Check("play");
+    }
+
+    // Brings the source in line with the voice: sounding only while Playing at a pitch that moves.
+    void Drive(Voice& v) {
+        Settle(v);
+        if (lost) return;
+        const bool moving = v.state == VoiceState::Playing && v.pitch != 0 && LengthOf(v.clip) > 0;
+        if (!moving) {
+            if (!v.running) return;
+            if (v.state == VoiceState::Stopped) {
+                alSourceStop(v.source);
+                v.running = false;
+            } else {
+                alSourcePause(v.source);
+            }
+            Check("pause");
+            return;
+        }
+        const Direction want = v.pitch < 0 ? Direction::Backward : Direction::Forward;
+        if (v.running && v.loaded == want) {
+            ALint st = AL_STOPPED;
+            alGetSourcei(v.source, AL_SOURCE_STATE, &st);
+            if (st != AL_PLAYING) alSourcePlay(v.source);
+            Check("resume");
+            return;
+        }
+        // A buffer can only be swapped on a stopped source: carry the position over by hand.
+        double t = v.running ? SourcePosition(v) : v.held;
+        if (v.running) {
+            alSourceStop(v.source);
+            v.running = false;
+        }
+        Launch(v, t, want);
+    }
+
+    // ---- placement -----------------------------------------------------------------
+
+    Vec3 ToListener(Vec3 p) const {
+        Vec3 d = p - listenerPosition;
+        return {Vec3::Dot(d, listenerRight), Vec3::Dot(d, listenerUp), -Vec3::Dot(d, listenerForward)};
+    }
+
+    static float FallOff(float distance) {
+        float d = std::clamp(distance, ReferenceDistance, MaxDistance);
+        return ReferenceDistance / d;
+    }
+
+    // Gain and direction of a voice as heard from the listener.
+    void Place(Voice& v) {
+        const float blend = std::clamp(Finite(v.blend, 0.0f), 0.0f, 1.0f);
+        float gain = v.gain;
+        Vec3 at;  // the listener's own place: heard plain
+        if (blend > 0) {
+            Vec3 local = ToListener(v.position);
+            float distance = local.Magnitude();
+            gain *= 1.0f + (FallOff(distance) - 1.0f) * blend;
+            if (distance > 1e-4f) {
+                Vec3 ahead{0, 0, -1};
+                Vec3 lean = ahead * (1.0f - blend) + local * (blend / distance);
+                if (lean.Magnitude() > 1e-4f) at = lean.Normalized();
+            }
+        }
+        alSourcef(v.source, AL_GAIN, gain);
+        alSource3f(v.source, AL_POSITION, at.x, at.y, at.z);
+        Check("placing a voice");
+    }
+};
+
+// ---- the interface -----------------------------------------------------------------
+
+OpenALBackend::OpenALBackend(std::string device) : impl(std::make_unique<Impl>()) {
+    impl->requested = std::move(device);
+}
+
+OpenALBackend::~OpenALBackend() {
+    Close();
+}
+
+bool OpenALBackend::Open(std::string& error) {
+    Impl& s = *impl;
+    error.clear();
+    if (s.context) return true;
+    const std::string which = s.requested.empty() ? "the default output" : "'" + s.requested + "'";
+    s.device = alcOpenDevice(s.requested.empty() ? nullptr : s.requested.c_str());
+    if (!s.device) {
+        error = "no sound device: " + which + " could not be opened";
+        return false;
+    }
+    s.context = alcCreateContext(s.device, nullptr);
+    if (!s.context) {
+        const ALCchar* text = alcGetString(s.device, alcGetError(s.device));
+        error = "the sound device " + which + " gave no context (" + (text ? text : "unknown error") + ")";
+        alcCloseDevice(s.device);
+        s.device = nullptr;
+        return false;
+    }
+    s.Bind();
+    alGetError();
+    const ALCchar* name = alcGetString(s.device, DeviceNameQuery);
+    s.deviceName = name ? name : "";
+    ALCint mono = 0, stereo = 0;
+    alcGetIntegerv(s.device, ALC_MONO_SOURCES, 1, &mono);
+    alcGetIntegerv(s.device, ALC_STEREO_SOURCES, 1, &stereo);
+    s.maxVoices = static_cast<size_t>(std::max(0, mono) + std::max(0, stereo));
+    s.canCheckConnection = alcIsExtensionPresent(s.device, "ALC_EXT_disconnect") == ALC_TRUE;
+    // Fall-off and direction are worked out in Place; OpenAL only pans.
+    alDistanceModel(AL_NONE);
+    alListener3f(AL_POSITION, 0, 0, 0);
+    const ALfloat orientation[6] = {0, 0, -1, 0, 1, 0};
+    alListenerfv(AL_ORIENTATION, orientation);
+    alListenerf(AL_GAIN, s.listenerGain);
+    s.Check("setting up the listener");
+    Log::Info("Audio: OpenAL output '" + s.deviceName + "' is open (" + std::to_string(s.maxVoices) +
+              " voices)");
+    return true;
+}
+
+void OpenALBackend::Close() {
+    impl->Release();
+}
+
+size_t OpenALBackend::MaxVoices() const {
+    return impl->maxVoices;
+}
+
+VoiceId OpenALBackend::CreateVoice() {
+    Impl& s = *impl;
+    if (!s.Bind()) return 0;
+    alGetError();
+    ALuint source = 0;
+    alGenSources(1, &source);
+    if (alGetError() != AL_NO_ERROR || source == 0) {
+        // Running out is normal at a busy moment; Audio's budget decides who is heard.
+        if (!s.reportedFull) {
+            s.reportedFull = true;
+            Log::Info("Audio: OpenAL has no source left for another voice (" +
+                      std::to_string(s.voices.size()) + " in use)");
+        }
+        return 0;
+    }
+    alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSourcef(source, AL_MAX_GAIN, MaxSourceGain);
+    s.Check("setting up a voice");
+    VoiceId id = s.next++;
+    Impl::Voice& v = s.voices[id];
+    v.source = source;
+    s.Place(v);
+    return id;
+}
+
+void OpenALBackend::DestroyVoice(VoiceId voice) {
+    Impl& s = *impl;
+    auto it = s.voices.find(voice);
+    if (it == s.voices.end()) return;
+    if (s.Bind()) {
+        alSourceStop(it->second.source);
+        alDeleteSources(1, &it->second.source);
+        s.Check("deleting a voice");
+    }
+    s.voices.erase(it);
+}
+
+void OpenALBackend::SetClip(VoiceId voice, std::shared_ptr<const AudioClip> clip) {
+    Impl& s = *impl;
+    Impl::Voice* v = s.Find(voice);
+    if (!v || !s.Bind()) return;
+    alSourceStop(v->source);
+    alSourcei(v->source, AL_BUFFER, 0);
+    v->running = false;
+    v->loaded = Direction::None;
+    v->state = VoiceState::Stopped;
+    v->held = 0;
+    v->clip = std::move(clip);
+    s.Check("changing a clip");
+    s.Purge();
+    // Upload now rather than at the first play, which is when a stall would be heard.
+    if (v->clip && !s.lost) s.BufferFor(v->clip, Direction::Forward);
+}
+
+void OpenALBackend::SetGain(VoiceId voice, float gain) {
+    Impl& s = *impl;
+    Impl::Voice* v = s.Find(voice);
+    if (!v || !s.Bind()) return;
+    v->gain = std::max(0.0f, Finite(gain, 0.0f));
+    s.Place(*v);
+}
+
+void OpenALBackend::SetPitch(VoiceId voice, float pitch) {
+    Impl& s = *impl;
+    Impl::Voice* v = s.Find(voice);
+    if (!v || !s.Bind() || std::isnan(pitch)) return;
+    v->pitch = pitch;
+    if (v->running && pitch != 0) alSourcef(v->source, AL_PITCH, std::fabs(pitch));
+    s.Check("setting a pitch");
+    s.Drive(*v);
+}
+
+void OpenALBackend::SetLoop(VoiceId voice, bool loop) {
+    Impl& s = *impl;
+    Impl::Voice* v = s.Find(voice);
+    if (!v || !s.Bind()) return;
+    v->loop = loop;
+    alSourcei(v->source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    s.Check("setting a loop");
+}
+
+void OpenALBackend::SetSpatial(VoiceId voice, float blend, Vec3 position) {
+    Impl& s = *impl;
+    Impl::Voice* v = s.Find(voice);
+    if (!v || !s.Bind()) return;
+    v->blend = blend;
+    v->position = position;
+    s.Place(*v);
+}
+
+void OpenALBackend::SetState(VoiceId voice, VoiceState state) {
+    Impl& s = *impl;
+    Impl::Voice* v = s.Find(voice);
+    if (!v || !s.Bind()) return;
+    s.Settle(*v);
+    switch (state) {
+        case VoiceState::Stopped:
+            v->state = VoiceState::Stopped;
+            v->held = 0;
+            break;
+        case VoiceState::Paused:
+            if (v->state == VoiceState::Playing) v->state = VoiceState::Paused;
+            break;
+        case VoiceState::Playing: {
+            const double length = LengthOf(v->clip);
+            if (length <= 0) return;
+            if (v->state == VoiceState::Stopped && v->pitch < 0 && v->held <= 0) v->held = length;
+            v->state = VoiceState::Playing;
+            break;
+        }
+    }
+    s.Drive(*v);
+}
+
+void OpenALBackend::SetTime(VoiceId voice, double seconds) {
+    Impl& s = *impl;
+    Impl::Voice* v = s.Find(voice);
+    if (!v || !s.Bind()) return;
+    const double t = std::isnan(seconds) ? 0.0 : std::clamp(seconds, 0.0, LengthOf(v->clip));
+    s.Settle(*v);
+    if (v->running) {
+        alSourcei(v->source, AL_SAMPLE_OFFSET, Impl::OffsetFor(*v, t, v->loaded));
+        v->lastKnown = t;
+        s.Check("setting a play position");
+    } else {
+        v->held = t;
+    }
+}
+
+double OpenALBackend::Time(VoiceId voice) const {
+    Impl& s = *impl;
+    Impl::Voice* v = s.Find(voice);
+    if (!v) return 0.0;
+    if (!s.Bind()) return v->held;
+    return s.Position(*v);
+}
+
+VoiceState OpenALBackend::State(VoiceId voice) const {
+    Impl& s = *impl;
+    Impl::Voice* v = s.Find(voice);
+    if (!v) return VoiceState::Stopped;
+    if (s.Bind()) s.Settle(*v);
+    return v->state;
+}
+
+void OpenALBackend::SetListenerGain(float gain) {
+    Impl& s = *impl;
+    s.listenerGain = std::max(0.0f, Finite(gain, s.listenerGain));
+    if (!s.Bind()) return;
+    alListenerf(AL_GAIN, s.listenerGain);
+    s.Check("setting the listener gain");
+}
+
+void OpenALBackend::SetListener(Vec3 position, Vec3 forward, Vec3 up) {
+    Impl& s = *impl;
+    Vec3 f = forward.Normalized();
+    Vec3 r = Vec3::Cross(up, f).Normalized();
+    s.listenerPosition = position;
+    // A degenerate pose (no forward, or up along it) keeps the last good facing.
+    if (!(f == Vec3()) && !(r == Vec3())) {
+        s.listenerForward = f;
+        s.listenerRight = r;
+        s.listenerUp = Vec3::Cross(f, r);
+    }
+    if (!s.Bind()) return;
+    for (auto& [id, v] : s.voices)
+        if (v.blend > 0) s.Place(v);
+}
+
+void OpenALBackend::Step(float unscaledDelta) {
+    Impl& s = *impl;
+    if (!s.Bind()) return;
+    if (!s.lost && !s.Connected()) s.Lose("the output device was disconnected");
+    if (!s.lost) {
+        for (auto& [id, v] : s.voices) {
+            s.Settle(v);
+            if (v.running) v.lastKnown = s.SourcePosition(v);
+        }
+        return;
+    }
+    // Without a device the voices keep time on the frame clock, as the virtual backend's do.
+    if (!(unscaledDelta > 0)) return;
+    for (auto& [id, v] : s.voices) {
+        if (v.state != VoiceState::Playing) continue;
+        const double length = LengthOf(v.clip);
+        v.held += static_cast<double>(unscaledDelta) * v.pitch;
+        const bool ranOut = v.pitch >= 0 ? v.held >= length : v.held <= 0;
+        if (!ranOut) continue;
+        if (v.loop && length > 0) {
+            v.held = std::fmod(v.held, length);
+            if (v.held < 0) v.held += length;
+        } else {
+            v.state = VoiceState::Stopped;
+            v.held = 0;
+        }
+    }
+}
+
+bool OpenALBackend::IsOpen() const {
+    return impl->context != nullptr;
+}
+
+const std::string& OpenALBackend::DeviceName() const {
+    return impl->deviceName;
+}
+
+bool OpenALBackend::DeviceLost() const {
+    return impl->lost;
+}
+
+void OpenALBackend::LoseDevice(const std::string& reason) {
+    impl->Lose(reason);
+}
+
+// ---- reports -----------------------------------------------------------------------
+
+std::optional<OpenALBackend::SourceReport> OpenALBackend::Report(VoiceId voice) const {
+    Impl& s = *impl;
+    Impl::Voice* v = s.Find(voice);
+    if (!v || !s.Bind()) return std::nullopt;
+    SourceReport r;
+    ALint looping = 0, relative = 0, st = AL_STOPPED;
+    alGetSourcef(v->source, AL_GAIN, &r.gain);
+    alGetSourcef(v->source, AL_PITCH, &r.pitch);
+    alGetSourcei(v->source, AL_LOOPING, &looping);
+    alGetSourcei(v->source, AL_SOURCE_RELATIVE, &relative);
+    alGetSource3f(v->source, AL_POSITION, &r.position.x, &r.position.y, &r.position.z);
+    alGetSourcei(v->source, AL_SOURCE_STATE, &st);
+    s.Check("reading a voice back");
+    r.looping = looping == AL_TRUE;
+    r.relative = relative == AL_TRUE;
+    r.backward = v->loaded == Direction::Backward;
+    r.sounding = st == AL_PLAYING;
+    r.held = st == AL_PAUSED;
+    return r;
+}
+
+float OpenALBackend::DeviceListenerGain() const {
+    Impl& s = *impl;
+    if (!s.Bind()) return 0.0f;
+    ALfloat gain = 0;
+    alGetListenerf(AL_GAIN, &gain);
+    return gain;
+}
+
+size_t OpenALBackend::CachedBuffers() const {
+    size_t n = 0;
+    for (const auto& [key, b] : impl->buffers) n += (b.forward ? 1 : 0) + (b.backward ? 1 : 0);
+    return n;
+}
+
+// ---- registration ------------------------------------------------------------------
+
+namespace {
+const AudioBackendRegistration registration("openal", [] {
+    return std::unique_ptr<AudioBackend>(std::make_unique<OpenALBackend>());
+});
+}  // namespace
+
+}  // namespace Engine

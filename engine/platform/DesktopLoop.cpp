@@ -1,0 +1,73 @@
+#include "engine/platform/DesktopLoop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "engine/platform/App.h"
+#include "engine/platform/Input.h"
+#include "engine/scene/World.h"
+
+namespace Engine {
+
+int RunWindowed(const WindowedOptions& options) {
+    using Clock = std::chrono::steady_clock;
+
+    Window window;
+    std::string error;
+    if (!window.Open(options.window, error)) {
+        std::fprintf(stderr, "verdalith: %s\n", error.c_str());
+        return 2;
+    }
+    DesktopInput input(&window);
+    if (options.onWindowReady) options.onWindowReady(window.Handle());
+
+    World& world = World::Get();
+    const bool paced = options.targetFrameRate > 0.0;
+    const auto period = paced ? std::chrono::duration_cast<Clock::duration>(
+                                    std::chrono::duration<double>(1.0 / options.targetFrameRate))
+                              : Clock::duration::zero();
+    // The first frame has no previous one to measure from; it counts as one paced frame.
+    const float firstDelta = paced ? static_cast<float>(1.0 / options.targetFrameRate) : 1.0f / 60.0f;
+    const float maxDelta = std::max(0.0f, options.maxFrameDelta);
+
+    const auto start = Clock::now();
+    auto previous = start;
+    auto deadline = start;
+    int64_t frames = 0;
+    while (!AppControl::QuitRequested()) {
+        if (options.maxFrames && frames >= *options.maxFrames) break;
+        if (options.maxSeconds &&
+            std::chrono::duration<double>(Clock::now() - start).count() >= *options.maxSeconds)
+            break;
+
+        input.Pump();
+        if (AppControl::QuitRequested()) break;
+
+        auto now = Clock::now();
+        float delta = frames == 0 ? firstDelta : std::chrono::duration<float>(now - previous).count();
+        previous = now;
+        world.Frame(std::clamp(delta, 0.0f, maxDelta));
+        if (options.onPresent) options.onPresent();
+        frames++;
+
+        if (paced) {
+            // Deadlines advance by whole periods so that the rate holds on average; after a
+            // stall the schedule restarts from now instead of racing to catch up.
+            deadline += period;
+            auto after = Clock::now();
+            if (after > deadline + period)
+                deadline = after;
+            else
+                std::this_thread::sleep_until(deadline);
+        }
+    }
+
+    world.SendAppQuit();
+    if (options.onWindowClosing) options.onWindowClosing();
+    return 0;
+}
+
+}  // namespace Engine

@@ -17,7 +17,7 @@ bool ParseNumber(const std::string& s, T& out) {
 const char* Usage() {
     return "usage: verdalith [--headless] [--frames N | --seconds S] [--scene FILE] [--data-dir DIR]\n"
            "                 [--assets DIR] [--seed N] [--log-level info|error] [--report FILE]\n"
-           "                 [--input FILE] [--device api=N,vibrator=0|1,amplitude=0|1,activity=0|1,...]\n";
+           "                 [--input FILE] [--autopilot|--no-autopilot] [--device api=N,vibrator=0|1,amplitude=0|1,activity=0|1,...]\n";
 }
 
 bool ParseFlags(const std::vector<std::string>& args, Flags& out, std::string& error) {
@@ -39,6 +39,8 @@ bool ParseFlags(const std::vector<std::string>& args, Flags& out, std::string& e
         };
         if (flag == "--headless") {
             out.headless = true;
+        } else if (flag == "--autopilot" || flag == "--no-autopilot") {
+            out.autopilot = flag == "--autopilot";
         } else if (flag == "--help" || flag == "-h") {
             out.help = true;
         } else if (flag == "--frames") {

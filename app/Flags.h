@@ -21,6 +21,8 @@ struct Flags {
     std::string input;   // a pointer script, played as a finger would
     std::string device;  // the simulated phone's profile, e.g. "api=26,amplitude=0"
     bool help = false;
+    // Plays by itself; on by default in a headless run without a pointer script.
+    std::optional<bool> autopilot;
 };
 
 // False with a one-line error naming the flag.

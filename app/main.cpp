@@ -16,6 +16,7 @@
 #include "engine/platform/Report.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/ui/PointerScript.h"
+#include "src/tools/Autopilot.h"
 #include "engine/scene/Startup.h"
 #include "engine/scene/World.h"
 #include "engine/time/Time.h"
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
 
     World& world = World::Get();
     if (input) PointerScript::Play(std::move(*input));
+    if (flags.autopilot.value_or(!input)) Zorvane::Autopilot::Install();
     for (int64_t f = 0; f < frameLimit && !AppControl::QuitRequested(); f++) world.Frame(static_cast<float>(frameTime));
     world.SendAppQuit();
     // A real analytics service keeps its buffer on the device between runs; ours writes

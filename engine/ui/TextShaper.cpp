@@ -1,0 +1,540 @@
+// TextShaper: UTF-8 decoding, script runs, face segments, HarfBuzz shaping, line breaking
+// and alignment.
+//   - Code points: decoding (bad bytes become U+FFFD), scripts, character classes
+//   - Runs by script
+//   - Segments by face, shaping
+//   - Lines: break opportunities, greedy wrapping, vertical and horizontal placement
+#include "engine/ui/TextShaper.h"
+
+#include <hb.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Engine {
+
+namespace {
+
+// ---- code points -------------------------------------------------------------------------
+
+struct CodePoint {
+    char32_t cp = 0;
+    size_t begin = 0;  // byte offsets
+    size_t end = 0;
+};
+
+constexpr char32_t Replacement = 0xFFFD;
+
+std::vector<CodePoint> Decode(std::string_view s) {
+    std::vector<CodePoint> out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+        unsigned char b = byte(i);
+        size_t length = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+        char32_t cp = Replacement;
+        if (length == 1) {
+            cp = b;
+        } else if (length > 1 && i + length <= s.size()) {
+            char32_t v = b & (0x7F >> length);
+            bool ok = true;
+            for (size_t k = 1; k < length && ok; k++) {
+                ok = (byte(i + k) & 0xC0) == 0x80;
+                v = (v << 6) | (byte(i + k) & 0x3F);
+            }
+            static constexpr char32_t Smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+            // Overlong forms, surrogates and values past Unicode are refused like stray bytes.
+            if (ok && v >= Smallest[length] && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF))
+                cp = v;
+            else
+                length = 1;
+        } else {
+            length = 1;
+        }
+        out.push_back({cp, i, i + length});
+        i += length;
+    }
+    return out;
+}
+
+hb_script_t RawScript(char32_t cp) {
+    return hb_unicode_script(hb_unicode_funcs_get_default(), static_cast<hb_codepoint_t>(cp));
+}
+
+// Scripts that never start a run of their own; HB_SCRIPT_INVALID also marks "not yet known".
+bool Neutral(hb_script_t s) {
+    return s == HB_SCRIPT_COMMON || s == HB_SCRIPT_INHERITED || s == HB_SCRIPT_UNKNOWN ||
+           s == HB_SCRIPT_INVALID;
+}
+
+// The script a run is keyed by: kana and Bopomofo share Han's run.
+hb_script_t RunScript(char32_t cp) {
+    hb_script_t s = RawScript(cp);
+    if (s == HB_SCRIPT_HIRAGANA || s == HB_SCRIPT_KATAKANA || s == HB_SCRIPT_BOPOMOFO) return HB_SCRIPT_HAN;
+    return s;
+}
+
+TextScript ScriptOfTag(hb_script_t s) {
+    switch (s) {
+        case HB_SCRIPT_LATIN:
+            return TextScript::Latin;
+        case HB_SCRIPT_CYRILLIC:
+            return TextScript::Cyrillic;
+        case HB_SCRIPT_GREEK:
+            return TextScript::Greek;
+        case HB_SCRIPT_DEVANAGARI:
+            return TextScript::Devanagari;
+        case HB_SCRIPT_THAI:
+            return TextScript::Thai;
+        case HB_SCRIPT_HAN:
+        case HB_SCRIPT_HIRAGANA:
+        case HB_SCRIPT_KATAKANA:
+        case HB_SCRIPT_BOPOMOFO:
+            return TextScript::Han;
+        case HB_SCRIPT_HANGUL:
+            return TextScript::Hangul;
+        default:
+            return Neutral(s) ? TextScript::Common : TextScript::Other;
+    }
+}
+
+bool IsMark(char32_t cp) {
+    auto c = hb_unicode_general_category(hb_unicode_funcs_get_default(), static_cast<hb_codepoint_t>(cp));
+    return c == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
+           c == HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK || c == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;
+}
+
+// Characters that belong to the one before them: marks, joiners, variation selectors and
+// invisible format characters, which must be shaped with their base's face.
+bool StaysWithBase(char32_t cp) {
+    return IsMark(cp) || (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2060 && cp <= 0x2064) || cp == 0xFEFF ||
+           (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0xE0100 && cp <= 0xE01EF);
+}
+
+// Spaces a line may break after (not the no-break ones).
+bool IsBreakSpace(char32_t cp) {
+    return cp == 0x20 || cp == 0x3000 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x2006) ||
+           (cp >= 0x2008 && cp <= 0x200A) || cp == 0x205F;
+}
+
+bool IsIdeographic(char32_t cp) {
+    hb_script_t s = RawScript(cp);
+    return s == HB_SCRIPT_HAN || s == HB_SCRIPT_HIRAGANA || s == HB_SCRIPT_KATAKANA ||
+           (cp >= 0x3000 && cp <= 0x303F) || (cp >= 0xFF00 && cp <= 0xFFEF) || cp == 0x30FC;
+}
+
+// Characters a line may not start with (closing punctuation, small kana, the long-vowel
+// mark) or end with (opening punctuation).
+bool NoLineStart(char32_t cp) {
+    static constexpr std::u32string_view set =
+        U"、。，．・：；？！ー）」』】〉》〕］｝〟ゝゞヽヾぁぃぅぇぉっゃゅょゎゕゖァィゥェォッャュョヮヵヶ!),"
+        U".:;?]}%";
+    return set.find(cp) != std::u32string_view::npos;
+}
+
+bool NoLineEnd(char32_t cp) {
+    static constexpr std::u32string_view set = U"（「『【〈《〔［｛〝([{";
+    return set.find(cp) != std::u32string_view::npos;
+}
+
+bool IsLetterOrDigit(char32_t cp) {
+    auto c = hb_unicode_general_category(hb_unicode_funcs_get_default(), static_cast<hb_codepoint_t>(cp));
+    switch (c) {
+        case HB_UNICODE_GENERAL_CATEGORY_LOWERCASE_LETTER:
+        case HB_UNICODE_GENERAL_CATEGORY_UPPERCASE_LETTER:
+        case HB_UNICODE_GENERAL_CATEGORY_TITLECASE_LETTER:
+        case HB_UNICODE_GENERAL_CATEGORY_OTHER_LETTER:
+        case HB_UNICODE_GENERAL_CATEGORY_MODIFIER_LETTER:
+        case HB_UNICODE_GENERAL_CATEGORY_DECIMAL_NUMBER:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// ---- runs --------------------------------------------------------------------------------
+
+std::vector<TextRun> Runs(const std::vector<CodePoint>& cps, size_t from, size_t to) {
+    std::vector<TextRun> runs;
+    hb_script_t current = HB_SCRIPT_INVALID;
+    for (size_t i = from; i < to; i++) {
+        hb_script_t s = RunScript(cps[i].cp);
+        if (runs.empty()) {
+            runs.push_back({cps[i].begin, cps[i].end, TextScript::Common, 0});
+            current = Neutral(s) ? HB_SCRIPT_INVALID : s;
+        } else if (Neutral(s) || s == current) {
+            runs.back().end = cps[i].end;
+        } else if (current == HB_SCRIPT_INVALID) {
+            // Neutral characters opening the text take the first real script.
+            runs.back().end = cps[i].end;
+            current = s;
+        } else {
+            runs.back().scriptTag = current;
+            runs.push_back({cps[i].begin, cps[i].end, TextScript::Common, 0});
+            current = s;
+        }
+        runs.back().scriptTag = current;
+    }
+    for (TextRun& r : runs) {
+        if (r.scriptTag == HB_SCRIPT_INVALID) r.scriptTag = HB_SCRIPT_COMMON;
+        r.script = ScriptOfTag(static_cast<hb_script_t>(r.scriptTag));
+    }
+    return runs;
+}
+
+// ---- segments and shaping ----------------------------------------------------------------
+
+struct Segment {
+    size_t begin = 0;  // code point indices
+    size_t end = 0;
+    int face = Fonts::BoxFace;
+    hb_script_t script = HB_SCRIPT_COMMON;
+};
+
+struct FacePicker {
+    std::string language;
+    int named = -1;
+
+    int For(char32_t cp, int scriptFace) const {
+        if (named > 0 && Fonts::HasGlyph(named, cp)) return named;
+        if (Fonts::HasGlyph(scriptFace, cp)) return scriptFace;
+        int other = Fonts::FaceCovering(cp, language);
+        // Nothing has it: the script's face shows its missing-glyph box.
+        return other > 0 ? other : scriptFace;
+    }
+};
+
+std::vector<Segment> Segments(const std::vector<CodePoint>& cps, size_t from, size_t to,
+                              const std::vector<TextRun>& runs, const FacePicker& picker) {
+    std::vector<Segment> segments;
+    size_t i = from;
+    for (const TextRun& run : runs) {
+        int scriptFace = Fonts::FaceFor(run.script, picker.language);
+        auto script = static_cast<hb_script_t>(run.scriptTag);
+        int previous = -1;
+        for (; i < to && cps[i].begin < run.end; i++) {
+            int face =
+                previous >= 0 && StaysWithBase(cps[i].cp) ? previous : picker.For(cps[i].cp, scriptFace);
+            if (previous == face)
+                segments.back().end = i + 1;
+            else
+                segments.push_back({i, i + 1, face, script});
+            previous = face;
+        }
+    }
+    return segments;
+}
+
+float BoxAdvance(char32_t cp, float size) {
+    return (IsBreakSpace(cp) || cp == 0xA0 ? 0.3f : 0.6f) * size;
+}
+
+// Appends the glyphs of one segment; `pen` is the paragraph's pen position in pixels.
+void ShapeSegment(const std::string& para, size_t paraBegin, const std::vector<CodePoint>& cps,
+                  const Segment& seg, const std::string& language, float size, float& pen,
+                  std::vector<ShapedGlyph>& out) {
+    hb_font_t* font = Fonts::HarfBuzzFont(seg.face);
+    if (seg.face == Fonts::BoxFace || !font) {
+        for (size_t i = seg.begin; i < seg.end; i++) {
+            // One box per base character: marks and joiners add nothing to it.
+            if (StaysWithBase(cps[i].cp)) continue;
+            float advance = BoxAdvance(cps[i].cp, size);
+            out.push_back({Fonts::BoxFace, static_cast<uint32_t>(cps[i].cp), pen, 0, advance,
+                           static_cast<uint32_t>(cps[i].begin)});
+            pen += advance;
+        }
+        return;
+    }
+    size_t byteBegin = cps[seg.begin].begin - paraBegin;
+    size_t byteEnd = cps[seg.end - 1].end - paraBegin;
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf8(buffer, para.data(), static_cast<int>(para.size()), static_cast<unsigned>(byteBegin),
+                       static_cast<int>(byteEnd - byteBegin));
+    hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+    hb_buffer_set_script(buffer, seg.script);
+    if (!language.empty()) hb_buffer_set_language(buffer, hb_language_from_string(language.c_str(), -1));
+    unsigned flags = HB_BUFFER_FLAG_DEFAULT;
+    if (byteBegin == 0) flags |= HB_BUFFER_FLAG_BOT;
+    if (byteEnd == para.size()) flags |= HB_BUFFER_FLAG_EOT;
+    hb_buffer_set_flags(buffer, static_cast<hb_buffer_flags_t>(flags));
+    hb_shape(font, buffer, nullptr, 0);
+
+    unsigned count = 0;
+    hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+    hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+    float scale = size / Fonts::Metrics(seg.face).unitsPerEm;
+    for (unsigned g = 0; g < count; g++) {
+        ShapedGlyph sg;
+        sg.face = seg.face;
+        sg.glyph = infos[g].codepoint;
+        sg.x = pen + static_cast<float>(positions[g].x_offset) * scale;
+        sg.y = static_cast<float>(positions[g].y_offset) * scale;
+        sg.advance = static_cast<float>(positions[g].x_advance) * scale;
+        sg.cluster = static_cast<uint32_t>(paraBegin + infos[g].cluster);
+        pen += sg.advance;
+        out.push_back(sg);
+    }
+    hb_buffer_destroy(buffer);
+}
+
+// ---- lines -------------------------------------------------------------------------------
+
+struct Cluster {
+    size_t firstGlyph = 0;
+    size_t glyphCount = 0;
+    size_t textBegin = 0;
+    size_t textEnd = 0;
+    float pen = 0;  // the pen where the cluster starts
+    float advance = 0;
+    bool space = false;
+    bool holdsNext = false;  // a Thai or Lao vowel written before its consonant
+};
+
+struct LineSpan {
+    size_t firstCluster = 0;
+    size_t endCluster = 0;
+};
+
+// Break opportunities, as a flag per byte of the paragraph: may a line start here?
+std::vector<bool> BreakOpportunities(const std::vector<CodePoint>& cps, size_t from, size_t to,
+                                     size_t paraBegin, size_t paraLength) {
+    std::vector<bool> can(paraLength + 1, false);
+    for (size_t i = from + 1; i < to; i++) {
+        char32_t prev = cps[i - 1].cp, cur = cps[i].cp;
+        bool yes = false;
+        if (IsBreakSpace(cur) || (StaysWithBase(cur) && cur != 0x200B)) {
+            yes = false;
+        } else if (IsBreakSpace(prev) || prev == 0x200B) {
+            yes = true;
+        } else if ((prev == '-' || prev == 0x2010) && i >= from + 2 && IsLetterOrDigit(cps[i - 2].cp) &&
+                   IsLetterOrDigit(cur)) {
+            yes = true;
+        } else if ((IsIdeographic(prev) || IsIdeographic(cur)) && !NoLineStart(cur) && !NoLineEnd(prev)) {
+            yes = true;
+        }
+        can[cps[i].begin - paraBegin] = yes;
+    }
+    return can;
+}
+
+std::vector<LineSpan> BreakLines(const std::vector<Cluster>& clusters, const std::vector<bool>& can,
+                                 size_t paraBegin, float wrapWidth) {
+    std::vector<LineSpan> lines;
+    size_t start = 0, i = 0, lastBreak = 0;
+    float width = 0;
+    const float slack = 0.01f;  // rounding in the advances must not wrap a word that fits exactly
+    while (i < clusters.size()) {
+        const Cluster& c = clusters[i];
+        if (i > start && can[c.textBegin - paraBegin]) lastBreak = i;
+        if (wrapWidth > 0 && !c.space && i > start && width + c.advance > wrapWidth + slack) {
+            size_t end = lastBreak > start ? lastBreak : i;
+            // A vowel written before its consonant never ends a line without it.
+            while (lastBreak <= start && end > start + 1 && clusters[end - 1].holdsNext) end--;
+            lines.push_back({start, end});
+            start = i = lastBreak = end;
+            width = 0;
+            continue;
+        }
+        width += c.advance;
+        i++;
+    }
+    lines.push_back({start, clusters.size()});
+    return lines;
+}
+
+struct PlacedLine {
+    TextLine line;
+    float lineGap = 0;
+};
+
+float Snap(float v) {
+    return std::round(v);
+}
+
+}  // namespace
+
+// ---- public ------------------------------------------------------------------------------
+
+TextScript TextShaper::ScriptOf(char32_t cp) {
+    return ScriptOfTag(RawScript(cp));
+}
+
+std::vector<TextRun> TextShaper::SplitRuns(std::string_view utf8) {
+    std::vector<CodePoint> cps = Decode(utf8);
+    return Runs(cps, 0, cps.size());
+}
+
+ShapedText TextShaper::Shape(std::string_view utf8, const TextSettings& settings) {
+    ShapedText result;
+    float size = std::max(0.0f, settings.fontSize);
+    result.fontSize = size;
+    if (utf8.empty() || size <= 0) return result;
+
+    FacePicker picker;
+    picker.language = settings.language.empty() ? Fonts::Language() : settings.language;
+    if (!settings.font.empty()) picker.named = Fonts::FaceNamed(settings.font);
+    int plainFace = picker.named > 0 ? picker.named : Fonts::FaceFor(TextScript::Latin, picker.language);
+    float wrapWidth = settings.wrap ? settings.box.x : 0.0f;
+
+    std::vector<CodePoint> cps = Decode(utf8);
+    std::vector<PlacedLine> placed;
+    size_t paraStart = 0;  // code point index
+    while (paraStart <= cps.size()) {
+        size_t paraEnd = paraStart;
+        while (paraEnd < cps.size() && cps[paraEnd].cp != '\n') paraEnd++;
+        size_t next = paraEnd + 1;
+        size_t contentEnd = paraEnd;
+        if (contentEnd > paraStart && cps[contentEnd - 1].cp == '\r') contentEnd--;
+
+        size_t paraBegin = paraStart < cps.size() ? cps[paraStart].begin : utf8.size();
+        size_t paraBytesEnd = contentEnd > paraStart ? cps[contentEnd - 1].end : paraBegin;
+        // Tabs and other control characters have no glyphs worth drawing: shape them as
+        // spaces, keeping every byte offset.
+        std::string para(utf8.substr(paraBegin, paraBytesEnd - paraBegin));
+        for (char& ch : para)
+            if (static_cast<unsigned char>(ch) < 0x20) ch = ' ';
+
+        std::vector<TextRun> runs = Runs(cps, paraStart, contentEnd);
+        std::vector<Segment> segments = Segments(cps, paraStart, contentEnd, runs, picker);
+        std::vector<ShapedGlyph> glyphs;
+        float pen = 0;
+        for (const Segment& seg : segments)
+            ShapeSegment(para, paraBegin, cps, seg, picker.language, size, pen, glyphs);
+
+        std::vector<Cluster> clusters;
+        for (size_t g = 0; g < glyphs.size(); g++) {
+            if (clusters.empty() || glyphs[g].cluster != clusters.back().textBegin) {
+                Cluster c;
+                c.firstGlyph = g;
+                c.textBegin = glyphs[g].cluster;
+                c.pen = clusters.empty() ? 0.0f : clusters.back().pen + clusters.back().advance;
+                clusters.push_back(c);
+            }
+            clusters.back().glyphCount++;
+            clusters.back().advance += glyphs[g].advance;
+        }
+        // A cluster's text runs to where the next one starts.
+        for (size_t c = 0; c < clusters.size(); c++) {
+            clusters[c].textEnd = c + 1 < clusters.size() ? clusters[c + 1].textBegin : paraBytesEnd;
+            std::string_view text =
+                utf8.substr(clusters[c].textBegin, clusters[c].textEnd - clusters[c].textBegin);
+            std::vector<CodePoint> inner = Decode(text);
+            clusters[c].space =
+                !inner.empty() && std::all_of(inner.begin(), inner.end(), [](const CodePoint& p) {
+                    return IsBreakSpace(p.cp) || p.cp < 0x20;
+                });
+            clusters[c].holdsNext = !inner.empty() && ((inner[0].cp >= 0x0E40 && inner[0].cp <= 0x0E44) ||
+                                                       (inner[0].cp >= 0x0EC0 && inner[0].cp <= 0x0EC4));
+        }
+
+        std::vector<bool> can = BreakOpportunities(cps, paraStart, contentEnd, paraBegin, para.size());
+        for (const LineSpan& span : BreakLines(clusters, can, paraBegin, wrapWidth)) {
+            PlacedLine pl;
+            TextLine& line = pl.line;
+            line.firstGlyph = result.glyphs.size();
+            line.textBegin =
+                span.firstCluster < clusters.size() ? clusters[span.firstCluster].textBegin : paraBegin;
+            line.textEnd =
+                span.endCluster > span.firstCluster ? clusters[span.endCluster - 1].textEnd : line.textBegin;
+            float startPen = span.firstCluster < clusters.size() ? clusters[span.firstCluster].pen : 0.0f;
+            size_t lastInk = span.firstCluster;
+            for (size_t c = span.firstCluster; c < span.endCluster; c++)
+                if (!clusters[c].space) lastInk = c + 1;
+            line.width = lastInk > span.firstCluster
+                             ? clusters[lastInk - 1].pen + clusters[lastInk - 1].advance - startPen
+                             : 0.0f;
+            std::vector<int> faces;
+            for (size_t c = span.firstCluster; c < span.endCluster; c++) {
+                for (size_t g = 0; g < clusters[c].glyphCount; g++) {
+                    ShapedGlyph sg = glyphs[clusters[c].firstGlyph + g];
+                    sg.x -= startPen;
+                    result.glyphs.push_back(sg);
+                    if (std::find(faces.begin(), faces.end(), sg.face) == faces.end())
+                        faces.push_back(sg.face);
+                }
+            }
+            line.glyphCount = result.glyphs.size() - line.firstGlyph;
+            if (faces.empty()) faces.push_back(plainFace);
+            for (int f : faces) {
+                FontMetrics m = Fonts::Metrics(f);
+                float k = size / m.unitsPerEm;
+                line.ascent = std::max(line.ascent, m.ascender * k);
+                line.descent = std::max(line.descent, m.descender * k);
+                pl.lineGap = std::max(pl.lineGap, m.lineGap * k);
+            }
+            placed.push_back(pl);
+        }
+        paraStart = next;
+    }
+
+    // Vertical placement: the block's top, then baseline to baseline.
+    float spacing = settings.lineSpacing > 0 ? settings.lineSpacing : 1.0f;
+    float height = placed.front().line.ascent + placed.back().line.descent;
+    for (size_t i = 0; i + 1 < placed.size(); i++)
+        height += (placed[i].line.descent + placed[i].lineGap + placed[i + 1].line.ascent) * spacing;
+    float top = 0;
+    switch (settings.alignment) {
+        case TextAlignment::UpperLeft:
+        case TextAlignment::UpperCenter:
+        case TextAlignment::UpperRight:
+            top = settings.box.y;
+            break;
+        case TextAlignment::MiddleLeft:
+        case TextAlignment::MiddleCenter:
+        case TextAlignment::MiddleRight:
+            top = (settings.box.y + height) * 0.5f;
+            break;
+        case TextAlignment::LowerLeft:
+        case TextAlignment::LowerCenter:
+        case TextAlignment::LowerRight:
+            top = height;
+            break;
+    }
+    float baseline = top - placed.front().line.ascent;
+    float widest = 0;
+    for (size_t i = 0; i < placed.size(); i++) {
+        TextLine line = placed[i].line;
+        if (i > 0) baseline -= (placed[i - 1].line.descent + placed[i - 1].lineGap + line.ascent) * spacing;
+        line.baseline = Snap(baseline);
+        float x = 0;
+        switch (settings.alignment) {
+            case TextAlignment::UpperLeft:
+            case TextAlignment::MiddleLeft:
+            case TextAlignment::LowerLeft:
+                x = 0;
+                break;
+            case TextAlignment::UpperCenter:
+            case TextAlignment::MiddleCenter:
+            case TextAlignment::LowerCenter:
+                x = (settings.box.x - line.width) * 0.5f;
+                break;
+            case TextAlignment::UpperRight:
+            case TextAlignment::MiddleRight:
+            case TextAlignment::LowerRight:
+                x = settings.box.x - line.width;
+                break;
+        }
+        x = Snap(x);
+        for (size_t g = line.firstGlyph; g < line.firstGlyph + line.glyphCount; g++) {
+            result.glyphs[g].x += x;
+            result.glyphs[g].y += line.baseline;
+        }
+        widest = std::max(widest, line.width);
+        result.lines.push_back(line);
+    }
+    result.size = {widest, height};
+    return result;
+}
+
+std::vector<std::string> TextShaper::LineTexts(std::string_view utf8, const ShapedText& shaped) {
+    std::vector<std::string> out;
+    for (const TextLine& line : shaped.lines)
+        if (line.textBegin <= line.textEnd && line.textEnd <= utf8.size())
+            out.emplace_back(utf8.substr(line.textBegin, line.textEnd - line.textBegin));
+        else
+            out.emplace_back();
+    return out;
+}
+
+}  // namespace Engine

@@ -1,0 +1,330 @@
+// UIDrawList: the walk over the canvases and the quads, glyphs and masks it produces.
+//   - Geometry: the affine of an object's scale and rotation about its pivot, quads, bounds
+//   - Building: canvases in order, the tree walk, masks
+//   - Caches: shaped labels and materials kept between frames
+#include "engine/ui/UIDrawList.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/scene/Object.h"
+#include "engine/scene/World.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Screen.h"
+#include "engine/ui/UIText.h"
+
+namespace Engine {
+
+// ---- geometry ----------------------------------------------------------------------------
+
+namespace {
+
+ScreenArea BoundsOf(Vec2 origin, Vec2 ax, Vec2 ay) {
+    Vec2 corners[] = {origin, origin + ax, origin + ax + ay, origin + ay};
+    ScreenArea a{corners[0], corners[0]};
+    for (Vec2 c : corners) {
+        a.min = {std::min(a.min.x, c.x), std::min(a.min.y, c.y)};
+        a.max = {std::max(a.max.x, c.x), std::max(a.max.y, c.y)};
+    }
+    return a;
+}
+
+bool SameMaterial(const UIMaterial& a, const UIMaterial& b) {
+    return a.name == b.name && a.ints == b.ints && a.colors == b.colors;
+}
+
+}  // namespace
+
+ScreenArea UIQuad::Bounds() const {
+    return BoundsOf(origin, axisX, axisY);
+}
+
+ScreenArea UIMaskShape::Bounds() const {
+    return BoundsOf(origin, axisX, axisY);
+}
+
+void UIDrawList::Clear() {
+    commands.clear();
+    quads.clear();
+    masks.clear();
+    materials.clear();
+    sprites.clear();
+    atlasGeneration = 0;
+}
+
+UIDrawListBuilder::Affine UIDrawListBuilder::Affine::operator*(const Affine& o) const {
+    Affine r;
+    r.a = a * o.a + c * o.b;
+    r.b = b * o.a + d * o.b;
+    r.c = a * o.c + c * o.d;
+    r.d = b * o.c + d * o.d;
+    r.tx = a * o.tx + c * o.ty + tx;
+    r.ty = b * o.tx + d * o.ty + ty;
+    return r;
+}
+
+// ---- building ----------------------------------------------------------------------------
+
+UIDrawListBuilder::UIDrawListBuilder(GlyphAtlas& atlas_) : atlas(atlas_) {}
+
+UIDrawListBuilder& UIDrawListBuilder::Shared() {
+    static UIDrawListBuilder builder;
+    return builder;
+}
+
+UIDrawList UIDrawListBuilder::Build() {
+    UIDrawList list;
+    Build(list);
+    return list;
+}
+
+void UIDrawListBuilder::Build(UIDrawList& out) {
+    // The atlas may start again from empty while glyphs are added; the quads made before that
+    // point at pages that are gone, so build once more against the fresh atlas.
+    if (!BuildOnce(out)) BuildOnce(out);
+    Prune();
+}
+
+bool UIDrawListBuilder::BuildOnce(UIDrawList& out) {
+    out.Clear();
+    unsigned generation = atlas.Generation();
+    std::vector<Canvas*> roots;
+    for (Canvas* c : World::Get().FindComponents<Canvas>()) {
+        if (!c->Active()) continue;
+        bool nested = false;
+        for (const Object* p = c->GetObject().Parent(); p && !nested; p = p->Parent())
+            nested = p->GetComponent<Canvas>() != nullptr;
+        if (!nested) roots.push_back(c);
+    }
+    std::stable_sort(roots.begin(), roots.end(),
+                     [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
+    for (Canvas* c : roots) {
+        const Object& o = c->GetObject();
+        float alpha = o.Parent() ? OpacityGroup::EffectiveAlpha(*o.Parent()) : 1.0f;
+        Walk(o, Affine{}, alpha, Mask::DepthAbove(o), out);
+    }
+    out.atlasGeneration = atlas.Generation();
+    return atlas.Generation() == generation;
+}
+
+void UIDrawListBuilder::Walk(const Object& o, const Affine& parent, float alpha, int maskDepth,
+                             UIDrawList& out) {
+    // Template prototypes are never shown, and a tree being destroyed is gone for everyone.
+    if (!o.Shown() || o.Destroyed() || o.IsPrototype()) return;
+    for (OpacityGroup* g : o.GetComponents<OpacityGroup>())
+        if (g->Enabled()) alpha *= Clamp01(g->alpha);
+
+    UIRect* rect = o.GetComponent<UIRect>();
+    ScreenArea area;
+    Affine m = parent;
+    if (rect) {
+        area = rect->ScreenRect();
+        const Transform& t = o.GetTransform();
+        Vec3 scale = t.LocalScale();
+        float angle = t.LocalEulerAngles().z * 3.14159265358979f / 180.0f;
+        if (scale.x != 1.0f || scale.y != 1.0f || angle != 0.0f) {
+            Vec2 pivot = rect->ScreenPosition();
+            float cs = std::cos(angle), sn = std::sin(angle);
+            // Scale, then turn (counter-clockwise for positive angles, y up), about the pivot.
+            Affine local;
+            local.a = cs * scale.x;
+            local.b = sn * scale.x;
+            local.c = -sn * scale.y;
+            local.d = cs * scale.y;
+            local.tx = pivot.x - (local.a * pivot.x + local.c * pivot.y);
+            local.ty = pivot.y - (local.b * pivot.x + local.d * pivot.y);
+            m = parent * local;
+        }
+    }
+
+    std::vector<Mask*> masks;
+    for (Mask* mask : o.GetComponents<Mask>())
+        if (mask->Enabled()) masks.push_back(mask);
+    bool hideGraphic = !masks.empty() && std::none_of(masks.begin(), masks.end(),
+                                                      [](const Mask* mask) { return mask->showMaskGraphic; });
+
+    if (rect && !hideGraphic) {
+        for (Graphic* g : o.GetComponents<Graphic>()) {
+            if (!g->Enabled()) continue;
+            Color color = g->color;
+            color.a *= alpha;
+            if (color.a <= 0.0f) continue;
+            Style style = StyleOf(*g, color, maskDepth, out);
+            if (auto* text = dynamic_cast<const UIText*>(g)) {
+                AddText(*text, m, area, style, out);
+            } else if (auto* image = dynamic_cast<const UIImage*>(g)) {
+                AddImage(*image, m, area, style, out);
+            } else if (area.Width() > 0 && area.Height() > 0) {
+                UIQuad q;
+                q.origin = m.Apply(area.min);
+                q.axisX = m.ApplyVector({area.Width(), 0});
+                q.axisY = m.ApplyVector({0, area.Height()});
+                q.size = area.Size();
+                AddQuad(q, style, out);
+            }
+        }
+    }
+
+    std::vector<int> pushed;
+    for (size_t i = 0; i < masks.size(); i++)
+        pushed.push_back(PushMask(o, m, maskDepth + static_cast<int>(i) + 1, out));
+    for (const Object* child : o.Children())
+        Walk(*child, m, alpha, maskDepth + static_cast<int>(pushed.size()), out);
+    for (auto it = pushed.rbegin(); it != pushed.rend(); ++it)
+        out.commands.push_back({UIDrawOp::PopMask, *it, 1});
+}
+
+int UIDrawListBuilder::PushMask(const Object& o, const Affine& m, int depth, UIDrawList& out) {
+    UIMaskShape mask;
+    mask.depth = depth;
+    UIRect* rect = o.GetComponent<UIRect>();
+    if (!rect) {
+        // Clips nothing: the whole screen, so that what is under it still meets the stencil
+        // value its material tests for.
+        mask.origin = {0, 0};
+        mask.axisX = {static_cast<float>(Screen::Width()), 0};
+        mask.axisY = {0, static_cast<float>(Screen::Height())};
+        mask.size = {static_cast<float>(Screen::Width()), static_cast<float>(Screen::Height())};
+    } else {
+        ScreenArea a = rect->ScreenRect();
+        mask.origin = m.Apply(a.min);
+        mask.axisX = m.ApplyVector({a.Width(), 0});
+        mask.axisY = m.ApplyVector({0, a.Height()});
+        mask.size = a.Size();
+        // The shape the pointer is clipped by (Mask::Contains): the image's, else the rectangle.
+        if (auto* image = dynamic_cast<const UIImage*>(o.GetComponent<Graphic>())) {
+            mask.shape = image->shape;
+            if (image->shape == ImageShape::Rounded)
+                mask.cornerRadius =
+                    std::clamp(image->cornerRadius, 0.0f, std::min(a.Width(), a.Height()) * 0.5f);
+        }
+    }
+    int index = static_cast<int>(out.masks.size());
+    out.masks.push_back(mask);
+    out.commands.push_back({UIDrawOp::PushMask, index, 1});
+    return index;
+}
+
+void UIDrawListBuilder::AddQuad(UIQuad q, const Style& style, UIDrawList& out) {
+    q.color = style.color;
+    q.material = style.material;
+    q.stencilRef = style.stencilRef;
+    q.stencilCompare = style.stencilCompare;
+    int index = static_cast<int>(out.quads.size());
+    out.quads.push_back(q);
+    if (!out.commands.empty() && out.commands.back().op == UIDrawOp::Quads &&
+        out.commands.back().first + out.commands.back().count == index)
+        out.commands.back().count++;
+    else
+        out.commands.push_back({UIDrawOp::Quads, index, 1});
+}
+
+void UIDrawListBuilder::AddImage(const UIImage& image, const Affine& m, ScreenArea rect, const Style& style,
+                                 UIDrawList& out) {
+    if (rect.Width() <= 0 || rect.Height() <= 0) return;
+    UIQuad q;
+    q.origin = m.Apply(rect.min);
+    q.axisX = m.ApplyVector({rect.Width(), 0});
+    q.axisY = m.ApplyVector({0, rect.Height()});
+    q.size = rect.Size();
+    q.shape = image.shape;
+    if (image.shape == ImageShape::Rounded)
+        q.cornerRadius = std::clamp(image.cornerRadius, 0.0f, std::min(rect.Width(), rect.Height()) * 0.5f);
+    if (!image.sprite.empty()) {
+        q.kind = UIQuadKind::Sprite;
+        auto it = std::find(out.sprites.begin(), out.sprites.end(), image.sprite);
+        q.texture = static_cast<int>(it - out.sprites.begin());
+        if (it == out.sprites.end()) out.sprites.push_back(image.sprite);
+    }
+    AddQuad(q, style, out);
+}
+
+void UIDrawListBuilder::AddText(const UIText& text, const Affine& m, ScreenArea rect, const Style& style,
+                                UIDrawList& out) {
+    if (text.text.empty() || !(text.fontSize > 0)) return;
+    const ShapedText& shaped = Shaped(text, rect.Size());
+    for (const ShapedGlyph& g : shaped.glyphs) {
+        AtlasGlyph a = atlas.Glyph(g.face, g.glyph, text.fontSize);
+        if (!a.HasInk()) continue;
+        float k = text.fontSize / static_cast<float>(a.pixelSize);
+        float w = static_cast<float>(a.width) * k, h = static_cast<float>(a.height) * k;
+        Vec2 bottomLeft{rect.min.x + g.x + static_cast<float>(a.left) * k,
+                        rect.min.y + g.y + static_cast<float>(a.top) * k - h};
+        UIQuad q;
+        q.kind = UIQuadKind::Glyph;
+        q.origin = m.Apply(bottomLeft);
+        q.axisX = m.ApplyVector({w, 0});
+        q.axisY = m.ApplyVector({0, h});
+        q.size = {w, h};
+        q.uvMin = {a.u0, a.v1};
+        q.uvMax = {a.u1, a.v0};
+        q.texture = a.page;
+        AddQuad(q, style, out);
+    }
+}
+
+// ---- caches ------------------------------------------------------------------------------
+
+const ShapedText& UIDrawListBuilder::Shaped(const UIText& text, Vec2 box) {
+    TextEntry& e = texts[&text];
+    const std::string& language = Fonts::Language();
+    bool fresh = e.owner.Get() == &text && e.text == text.text && e.font == text.font &&
+                 e.language == language && e.fontSize == text.fontSize && e.alignment == text.alignment &&
+                 e.box == box && e.fontsGeneration == Fonts::Generation();
+    if (!fresh) {
+        TextSettings s;
+        s.fontSize = text.fontSize;
+        s.language = language;
+        s.font = text.font;
+        s.alignment = text.alignment;
+        s.box = box;
+        s.wrap = true;
+        e.owner = const_cast<UIText*>(&text);
+        e.text = text.text;
+        e.font = text.font;
+        e.language = language;
+        e.fontSize = text.fontSize;
+        e.alignment = text.alignment;
+        e.box = box;
+        e.fontsGeneration = Fonts::Generation();
+        e.shaped = TextShaper::Shape(text.text, s);
+        shapes++;
+    }
+    return e.shaped;
+}
+
+UIDrawListBuilder::Style UIDrawListBuilder::StyleOf(const Graphic& g, Color color, int maskDepth,
+                                                    UIDrawList& out) {
+    // Materials are asked for only when what they are made from changes: a subclass may build
+    // a new one on every request.
+    MaterialEntry& e = materials[&g];
+    bool fresh = e.owner.Get() == &g && e.depth == maskDepth && e.material == g.material &&
+                 e.ints == g.materialInts && e.colors == g.materialColors;
+    if (!fresh) {
+        e.owner = const_cast<Graphic*>(&g);
+        e.depth = maskDepth;
+        e.material = g.material;
+        e.ints = g.materialInts;
+        e.colors = g.materialColors;
+        e.built = g.MaterialForRendering();
+    }
+    Style style;
+    style.color = color;
+    style.stencilRef = e.built.Int("_Stencil", 0);
+    style.stencilCompare =
+        static_cast<StencilCompare>(e.built.Int("_StencilComp", static_cast<int>(StencilCompare::Always)));
+    auto it = std::find_if(out.materials.begin(), out.materials.end(),
+                           [&](const UIMaterial& m) { return SameMaterial(m, e.built); });
+    style.material = static_cast<int>(it - out.materials.begin());
+    if (it == out.materials.end()) out.materials.push_back(e.built);
+    return style;
+}
+
+void UIDrawListBuilder::Prune() {
+    for (auto it = texts.begin(); it != texts.end();)
+        it = it->second.owner.Get() == it->first ? std::next(it) : texts.erase(it);
+    for (auto it = materials.begin(); it != materials.end();)
+        it = it->second.owner.Get() == it->first ? std::next(it) : materials.erase(it);
+}
+
+}  // namespace Engine

@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "engine/platform/Assets.h"
 #include "engine/scene/Startup.h"
+#include "engine/ui/Fonts.h"
 #include "src/flow/CSVReader.h"
 #include "src/flow/Settings.h"
 
@@ -36,6 +37,8 @@ void LanguageManager::Init() {
     strings.emplace();
     languageFile = Engine::Assets::LoadText("languages");
     Load();
+    // Text is shaped in the player's language (it picks the CJK face, for one).
+    Engine::Fonts::SetLanguage(Settings::LangCode());
 }
 
 void LanguageManager::Load() {
@@ -69,6 +72,7 @@ void LanguageManager::Load() {
 
 void LanguageManager::Reload() {
     Load();
+    Engine::Fonts::SetLanguage(Settings::LangCode());
     onReload.Invoke();
 }
 

@@ -8,7 +8,13 @@
 #include "app/Flags.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "engine/audio/Audio.h"
 #include "engine/platform/App.h"
+#include "engine/platform/DesktopLoop.h"
+#include "engine/platform/Input.h"
+#include "engine/render/GLRenderer.h"
+#include "src/flow/GameController.h"
+#include "src/flow/GameUI.h"
 #include "engine/platform/Assets.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/JavaBridge.h"
@@ -40,6 +46,35 @@ ReportProvider coreReport([](nlohmann::json& j) {
     j["seed"] = Random::CurrentSeed();
 });
 
+// Enter or the gamepad's south button: Play on the pre-game screen, Next on the end screen.
+void PressMainButton() {
+    using Zorvane::GameKit::GameController;
+    using Zorvane::GameKit::GameStates;
+    auto* ui = Zorvane::GameKit::GameUI::Instance();
+    if (!ui) return;
+    GameStates state = GameController::GameState();
+    if (state == GameStates::Pre) ui->Play();
+    else if (state == GameStates::Won || state == GameStates::Lost) ui->Next();
+}
+
+int RunWindowedGame(const Verdalith::App::Flags& flags) {
+    Renderer renderer;
+    WindowedOptions options;
+    if (flags.frames) options.maxFrames = *flags.frames;
+    if (flags.seconds) options.maxSeconds = *flags.seconds;
+    options.onWindowReady = [&renderer](SDL_Window* window) {
+        if (!renderer.Init(window)) {
+            std::fprintf(stderr, "verdalith: the renderer cannot start on this display\n");
+            AppControl::Quit();
+            return;
+        }
+        renderer.Install();
+        if (DesktopInput* in = DesktopInput::Current()) in->mainButton = PressMainButton;
+    };
+    options.onWindowClosing = [&renderer] { renderer.Shutdown(); };
+    return RunWindowed(options);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,11 +96,13 @@ int main(int argc, char** argv) {
     Random::Seed(flags.seed ? *flags.seed
                             : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
 
-    // The desktop build has no window yet, so every run is the headless one.
+    const bool windowed = !flags.headless;
     const double frameTime = 1.0 / 60.0;
     int64_t frameLimit = flags.frames ? *flags.frames
                          : flags.seconds ? static_cast<int64_t>(std::llround(*flags.seconds / frameTime))
                                          : static_cast<int64_t>(60.0 / frameTime);
+    // A player hears the game; headless runs keep the virtual mix so they stay exact.
+    if (windowed) Audio::UseBackend("openal");
 
     Startup::Run(StartupMoment::CodeLoaded);
     if (!flags.scene.empty()) {
@@ -84,9 +121,15 @@ int main(int argc, char** argv) {
 
     World& world = World::Get();
     if (input) PointerScript::Play(std::move(*input));
-    if (flags.autopilot.value_or(!input)) Zorvane::Autopilot::Install();
-    for (int64_t f = 0; f < frameLimit && !AppControl::QuitRequested(); f++) world.Frame(static_cast<float>(frameTime));
-    world.SendAppQuit();
+    if (flags.autopilot.value_or(!input && !windowed)) Zorvane::Autopilot::Install();
+    if (windowed) {
+        int rc = RunWindowedGame(flags);
+        if (rc != 0) return rc;
+    } else {
+        for (int64_t f = 0; f < frameLimit && !AppControl::QuitRequested(); f++)
+            world.Frame(static_cast<float>(frameTime));
+        world.SendAppQuit();
+    }
     // A real analytics service keeps its buffer on the device between runs; ours writes
     // what is still buffered, so no event of the run is lost at exit.
     AnalyticsClient::SendBuffered();

@@ -141,5 +141,6 @@ int main(int argc, char** argv) {
     }
     // Ends every object the way a scene change would, so OnDestroyed runs on quit too.
     world.Reset();
+    Audio::Reset();
     return 0;
 }

@@ -1,0 +1,125 @@
+// One rendered frame of a level-sized scene at 1280 x 720, offscreen: the ground, the buildings
+// and fences of a first level, a tree line, and 20,000 standing grass blades in four fields.
+// Each iteration draws a frame and waits for the GPU to finish it, so the real time is the whole
+// frame; "cpu_ms" is the renderer's own measure (the draw's work before the swap).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/particles/ParticleRenderer.h"
+#include "engine/particles/ParticleSystem.h"
+#include "engine/render/Camera.h"
+#include "engine/render/FrameTiming.h"
+#include "engine/render/GLRenderer.h"
+#include "engine/render/Material.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/Shader.h"
+#include "engine/scene/World.h"
+
+namespace {
+
+using Engine::Object;
+using Engine::Vec3;
+
+constexpr int kWidth = 1280, kHeight = 720;
+constexpr int kFields = 4;
+constexpr int kBladesPerField = 5000;
+
+Object* Prop(const char* mesh, Vec3 position, float yaw = 0, Engine::Color color = Engine::Color::White()) {
+    Object* o = Engine::CreateObject(mesh);
+    o->GetTransform().SetPosition(position);
+    o->GetTransform().SetEulerAngles({0, yaw, 0});
+    auto* r = o->AddComponent<Engine::MeshRenderer>();
+    r->SetMesh(mesh);
+    auto m = std::make_shared<Engine::Material>(mesh);
+    m->SetColor("_Color", color);
+    r->SetSharedMaterial(m);
+    return o;
+}
+
+static int state_blades = kBladesPerField;
+void BuildLevel() {
+    Engine::World::Get().Reset();
+    Engine::Random::Seed(7);
+    Object* cam = Engine::CreateObject("Main Camera");
+    cam->SetTag("MainCamera");
+    cam->GetTransform().SetPosition({0, 14, -10});
+    cam->GetTransform().SetEulerAngles({50, 0, 0});
+    cam->AddComponent<Engine::Camera>()->fieldOfView = 50;
+
+    Prop("ground", {0, 0, 0})->GetTransform().SetLocalScale({2, 1, 2});
+    Prop("home", {-6, 0, 12}, 180, {0.95f, 0.8f, 0.55f, 1});
+    Prop("deposit_pad", {-6, 0, 8.5f}, 180, {1, 1, 1, 0.6f});
+    Prop("farm_eggs", {6, 0, 13}, 180);
+    Prop("farm_meat", {14, 0, 6}, 270);
+    Prop("craft_table", {-12, 0, 4});
+    Prop("sprinkler_base", {0, 0, 4});
+    Prop("sprinkler_head", {0, 0.75f, 4});
+    for (int i = -8; i <= 8; i++) {
+        Prop("fence", {2.0f * static_cast<float>(i), 0, -9});
+        Prop("tree", {2.5f * static_cast<float>(i), 0, 19}, 37.0f * static_cast<float>(i));
+    }
+    // The mower, parts placed as its template places them.
+    Prop("mower_body", {0, 0.45f, -2}, 0, {0.2f, 0.7f, 0.3f, 1});
+    Prop("mower_seat", {0, 0.95f, -2.3f});
+    Prop("steering_wheel", {0, 1.25f, -1.7f});
+    for (float x : {-0.55f, 0.55f}) Prop("wheel_small", {x, 0.3f, -1.4f});
+    for (float x : {-0.6f, 0.6f}) Prop("wheel_large", {x, 0.4f, -2.6f});
+
+    for (int f = 0; f < kFields; f++) {
+        Object* field = Engine::CreateObject("GrassField");
+        field->GetTransform().SetPosition({f % 2 ? 4.0f : -4.0f, 0, f < 2 ? -3.0f : 3.5f});
+        auto* ps = field->AddComponent<Engine::ParticleSystem>();
+        ps->playOnAwake = false;
+        ps->startLifetime = 0;
+        ps->shape.size = {7, 0, 6};
+        ps->SetMaxParticles(kBladesPerField);
+        ps->SetStartSize(Engine::ParticleSystem::SizeRange{{0.12f, 1.5f, 0.12f}, {0.18f, 1.7f, 0.18f}});
+        ps->SetStartColor(Engine::ParticleSystem::ColorChoice::Between({0.35f, 0.75f, 0.25f, 1},
+                                                                        {0.28f, 0.6f, 0.2f, 1}));
+        ps->Emit(state_blades);
+        field->AddComponent<Engine::ParticleRenderer>()->mesh = "grass_blade";
+    }
+    std::vector<Engine::Vec4> affectors(10, Engine::Vec4(0, 0, 0, 0));
+    affectors[0] = Engine::Vec4(0, 0, -2, 1);
+    Engine::Shader::SetGlobalVectorArray("_GrassAffectors", affectors);
+}
+
+void RenderLevelFrame(benchmark::State& state) {
+    Engine::Log::SetPrinting(false);
+    if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    Engine::FrameTiming::Reset();
+    Engine::FrameTiming::SetShadows(state.range(0) != 0);
+    state_blades = state.range(0) == 2 ? 0 : kBladesPerField;
+    BuildLevel();
+    Engine::Renderer renderer;
+    if (!renderer.InitOffscreen(kWidth, kHeight)) {
+        state.SkipWithError("no GL context on this machine");
+        return;
+    }
+    renderer.DrawFrame();  // first frame: uploads and the driver's own set-up
+    renderer.WaitIdle();
+    double cpu = 0;
+    for (auto _ : state) {
+        renderer.DrawFrame();
+        renderer.WaitIdle();
+        cpu += renderer.CpuFrameMs();
+    }
+    const Engine::RenderStats& s = renderer.LastFrameStats();
+    if (state_blades && s.particleInstances != kFields * kBladesPerField) state.SkipWithError("the blades were not all drawn");
+    state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
+    state.counters["draws"] = s.drawCalls;
+    state.counters["blades"] = s.particleInstances;
+    state.SetLabel(renderer.DeviceName());
+    renderer.Shutdown();
+    Engine::World::Get().Reset();
+    Engine::Shader::ClearGlobals();
+}
+
+}  // namespace
+
+BENCHMARK(RenderLevelFrame)->ArgName("shadows")->Arg(1)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,0 +1,264 @@
+// GLShaders: the GLSL 3.30 sources of the forward renderer, kept apart from the GL calls.
+// Sections: shared lighting · lit meshes · instanced particles and grass · terrain · depth
+// only (shadow map) · trails.
+//
+//   - Every program is assembled as: version line, defines, kLighting (for lit ones), body.
+//   - Vertex layout of meshes: 0 position, 1 normal, 2 colour (alpha = material tint weight);
+//     particle batches add 3, the copy number.
+//   - The world is left-handed; the view matrix mirrors it, so the projected front faces are
+//     the clockwise ones (the renderer sets glFrontFace to match).
+#pragma once
+
+namespace Engine::GLShaders {
+
+inline constexpr const char* kVersion = "#version 330 core\n";
+
+inline constexpr const char* kLighting = R"(
+uniform vec3 uSunDir;        // the way the sunlight travels, normalised
+uniform vec3 uSunColor;
+uniform vec3 uSkyAmbient;
+uniform vec3 uGroundAmbient;
+uniform sampler2DShadow uShadowMap;
+uniform int uShadows;
+uniform float uShadowTexel;
+uniform int uShadowTaps;     // 1 (the filtered lookup alone) or 4 (softer edges)
+
+float ShadowAt(vec4 lightPos, float bias) {
+    if (uShadows == 0) return 1.0;
+    vec3 p = lightPos.xyz / lightPos.w * 0.5 + 0.5;
+    if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0 || p.z > 1.0) return 1.0;
+    if (uShadowTaps < 4) return texture(uShadowMap, vec3(p.xy, p.z - bias));
+    float lit = 0.0;
+    for (int i = 0; i < 4; i++) {
+        vec2 o = vec2(float(i % 2) - 0.5, float(i / 2) - 0.5) * 1.5 * uShadowTexel;
+        lit += texture(uShadowMap, vec3(p.xy + o, p.z - bias));
+    }
+    return lit * 0.25;
+}
+
+vec3 Shade(vec3 albedo, vec3 n, float shadow) {
+    float direct = max(dot(n, -uSunDir), 0.0) * shadow;
+    vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
+    return albedo * (ambient + uSunColor * direct);
+}
+)";
+
+inline constexpr const char* kMeshVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uModel;
+uniform mat3 uNormalMatrix;
+uniform mat4 uViewProj;
+uniform mat4 uLightViewProj;
+uniform vec4 uColor;
+out vec3 vNormal;
+out vec4 vAlbedo;
+out vec4 vLightPos;
+void main() {
+    vec4 world = uModel * vec4(aPos, 1.0);
+    gl_Position = uViewProj * world;
+    vNormal = uNormalMatrix * aNormal;
+    vAlbedo = vec4(mix(aColor.rgb, aColor.rgb * uColor.rgb, aColor.a), uColor.a);
+    vLightPos = uLightViewProj * world;
+}
+)";
+
+// Shared by meshes and particles.
+inline constexpr const char* kLitFragment = R"(
+in vec3 vNormal;
+in vec4 vAlbedo;
+in vec4 vLightPos;
+uniform int uFlipBackFaces;
+out vec4 fragColor;
+void main() {
+    vec3 n = normalize(vNormal);
+    if (uFlipBackFaces != 0 && !gl_FrontFacing) n = -n;
+    float bias = 0.0015 + 0.003 * (1.0 - abs(dot(n, uSunDir)));
+    fragColor = vec4(Shade(vAlbedo.rgb, n, ShadowAt(vLightPos, bias)), vAlbedo.a);
+}
+)";
+
+// Particles drawn instanced: the mesh is repeated in one vertex buffer, each copy numbered, and
+// each copy reads its particle from a buffer texture, so a whole system is a single draw that a
+// software rasteriser takes as one large batch rather than thousands of tiny ones. With GRASS
+// defined, blades stand up with a random turn, bend away
+// from the grass affectors and sway in the wind, more towards the tip; otherwise each particle
+// gets a random tumble that turns with its age.
+inline constexpr const char* kParticleVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in float aCopy;   // which particle of the batch this vertex belongs to
+uniform samplerBuffer uInstances;      // three texels a particle: position + slot, size + age, colour
+uniform int uFirstInstance;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+uniform mat4 uLightViewProj;
+uniform vec4 uColor;
+#ifdef GRASS
+uniform vec4 uAffectors[10];
+uniform vec4 uGrass;       // bend radius, bend strength, wind strength, wind speed
+uniform vec2 uWindDir;
+uniform float uTime;
+uniform float uBladeHeight;
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
+uniform vec3 uSkyAmbient;
+uniform vec3 uGroundAmbient;
+out vec3 vAmbient;
+out vec3 vDirect;
+#else
+out vec3 vNormal;
+#endif
+out vec4 vAlbedo;
+out vec4 vLightPos;
+
+float Hash(vec2 p) { return fract(sin(dot(p, vec2(12.9898, 78.233))) * 43758.5453); }
+
+mat3 RotY(float a) { float c = cos(a), s = sin(a); return mat3(c, 0.0, -s, 0.0, 1.0, 0.0, s, 0.0, c); }
+mat3 RotX(float a) { float c = cos(a), s = sin(a); return mat3(1.0, 0.0, 0.0, 0.0, c, s, 0.0, -s, c); }
+
+void main() {
+    int instance = (uFirstInstance + int(aCopy)) * 3;
+    vec4 iPosSlot = texelFetch(uInstances, instance);
+    vec4 iSizeAge = texelFetch(uInstances, instance + 1);
+    vec4 iColor = texelFetch(uInstances, instance + 2);
+    vec3 root = (uModel * vec4(iPosSlot.xyz, 1.0)).xyz;
+    vec3 local = aPos * iSizeAge.xyz;
+    vec3 normal;
+#ifdef GRASS
+    mat3 turn = RotY(Hash(root.xz) * 6.2831853);
+    float t = clamp(aPos.y / uBladeHeight, 0.0, 1.0);
+    vec2 bend = vec2(0.0);
+    for (int i = 0; i < 10; i++) {
+        vec4 a = uAffectors[i];
+        if (a.w <= 0.0) continue;
+        vec2 d = root.xz - a.xz;
+        float dist = length(d);
+        float k = 1.0 - clamp(dist / uGrass.x, 0.0, 1.0);
+        bend += (dist > 1e-4 ? d / dist : vec2(1.0, 0.0)) * k * uGrass.y;
+    }
+    float phase = uTime * uGrass.w + dot(root.xz, vec2(0.35, 0.27));
+    bend += uWindDir * (0.45 + 0.4 * sin(phase) + 0.15 * sin(phase * 2.3 + 1.7)) * uGrass.z;
+    float amount = length(bend);
+    if (amount > 0.95) bend *= 0.95 / amount;
+    float w = t * t;
+    vec3 p = turn * local;
+    p.y *= sqrt(max(1.0 - dot(bend, bend) * w, 0.05));
+    p.xz += bend * (uBladeHeight * iSizeAge.y) * w;
+    // Mostly up: a thin blade lit by its face normal flickers as it turns.
+    normal = normalize(vec3(0.0, 0.75, 0.0) + 0.25 * (turn * aNormal));
+#else
+    float h1 = Hash(vec2(iPosSlot.w, 0.37)), h2 = Hash(vec2(iPosSlot.w, 1.91));
+    mat3 turn = RotY(h1 * 6.2831853 + iSizeAge.w * (h2 - 0.5) * 12.0) * RotX(h2 * 3.14159 + iSizeAge.w * 4.0);
+    vec3 p = turn * local;
+    normal = turn * aNormal;
+#endif
+    vec4 world = vec4(root + p, 1.0);
+    gl_Position = uViewProj * world;
+#ifdef GRASS
+    // Lit per vertex: a blade is a few pixels wide, and a field is most of the screen's fill.
+    vAmbient = mix(uGroundAmbient, uSkyAmbient, normal.y * 0.5 + 0.5);
+    vDirect = uSunColor * max(dot(normal, -uSunDir), 0.0);
+#else
+    vNormal = normal;
+#endif
+    vec3 tint = uColor.rgb * iColor.rgb;
+    vAlbedo = vec4(mix(aColor.rgb, aColor.rgb * tint, aColor.a), uColor.a * iColor.a);
+    vLightPos = uLightViewProj * world;
+}
+)";
+
+// Grass: the light was worked out per vertex; only the shadow is looked up here, in one tap.
+inline constexpr const char* kGrassFragment = R"(
+in vec3 vAmbient;
+in vec3 vDirect;
+in vec4 vAlbedo;
+in vec4 vLightPos;
+out vec4 fragColor;
+void main() {
+    float shadow = 1.0;
+    if (uShadows != 0) {
+        vec3 p = vLightPos.xyz / vLightPos.w * 0.5 + 0.5;
+        if (p.x >= 0.0 && p.x <= 1.0 && p.y >= 0.0 && p.y <= 1.0 && p.z <= 1.0)
+            shadow = texture(uShadowMap, vec3(p.xy, p.z - 0.003));
+    }
+    fragColor = vec4(vAlbedo.rgb * (vAmbient + vDirect * shadow), vAlbedo.a);
+}
+)";
+
+inline constexpr const char* kTerrainVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+uniform mat4 uLightViewProj;
+uniform vec2 uTerrainSize;
+out vec3 vNormal;
+out vec2 vUV;
+out vec4 vLightPos;
+void main() {
+    vec4 world = uModel * vec4(aPos, 1.0);
+    gl_Position = uViewProj * world;
+    vNormal = aNormal;
+    vUV = aPos.xz / uTerrainSize;
+    vLightPos = uLightViewProj * world;
+}
+)";
+
+inline constexpr const char* kTerrainFragment = R"(
+in vec3 vNormal;
+in vec2 vUV;
+in vec4 vLightPos;
+uniform sampler2D uAlpha0;   // weights of layers 0-3
+uniform sampler2D uAlpha1;   // weights of layers 4-7
+uniform vec3 uLayerColors[8];
+uniform int uLayerCount;
+out vec4 fragColor;
+void main() {
+    vec4 a = texture(uAlpha0, vUV), b = texture(uAlpha1, vUV);
+    float w[8] = float[8](a.r, a.g, a.b, a.a, b.r, b.g, b.b, b.a);
+    vec3 c = vec3(0.0);
+    float total = 0.0;
+    for (int i = 0; i < 8; i++) {
+        if (i >= uLayerCount) break;
+        c += uLayerColors[i] * w[i];
+        total += w[i];
+    }
+    // An unpainted texel shows the first layer rather than black.
+    c = total > 1e-3 ? c / total : uLayerColors[0];
+    vec3 n = normalize(vNormal);
+    fragColor = vec4(Shade(c, n, ShadowAt(vLightPos, 0.002)), 1.0);
+}
+)";
+
+inline constexpr const char* kDepthVertex = R"(
+layout(location = 0) in vec3 aPos;
+uniform mat4 uModel;
+uniform mat4 uLightViewProj;
+void main() { gl_Position = uLightViewProj * uModel * vec4(aPos, 1.0); }
+)";
+
+inline constexpr const char* kDepthFragment = R"(
+void main() {}
+)";
+
+inline constexpr const char* kTrailVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uViewProj;
+out vec4 vColor;
+void main() {
+    gl_Position = uViewProj * vec4(aPos, 1.0);
+    vColor = aColor;
+}
+)";
+
+inline constexpr const char* kTrailFragment = R"(
+in vec4 vColor;
+out vec4 fragColor;
+void main() { fragColor = vColor; }
+)";
+
+}  // namespace Engine::GLShaders

@@ -1,0 +1,517 @@
+// Draws small scenes offscreen through the real GL renderer (Mesa's llvmpipe on CI) and looks
+// at the pixels. Cameras are placed so that where things land on screen is known without
+// going through the renderer's own projection.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/core/Log.h"
+#include "engine/particles/ParticleRenderer.h"
+#include "engine/particles/ParticleSystem.h"
+#include "engine/render/Camera.h"
+#include "engine/render/FrameTiming.h"
+#include "engine/render/GLRenderer.h"
+#include "engine/render/Material.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/Shader.h"
+#include "engine/render/TrailRenderer.h"
+#include "engine/terrain/Terrain.h"
+#include "tests/support/Probe.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
+using namespace Engine;
+
+namespace {
+
+constexpr int W = 320, H = 240;
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+
+struct Image {
+    std::vector<uint8_t> rgba;
+    int width = 0, height = 0;
+    Rgb At(int x, int y) const {
+        size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+        return {rgba[i], rgba[i + 1], rgba[i + 2]};
+    }
+    // Average over a (2r+1)² patch, so one stray edge pixel does not decide a check.
+    Rgb Patch(int x, int y, int r = 2) const {
+        int n = 0;
+        Rgb s;
+        for (int j = y - r; j <= y + r; j++)
+            for (int i = x - r; i <= x + r; i++) {
+                Rgb p = At(i, j);
+                s.r += p.r;
+                s.g += p.g;
+                s.b += p.b;
+                n++;
+            }
+        return {s.r / n, s.g / n, s.b / n};
+    }
+    template <typename Pred>
+    int Count(Pred pred) const {
+        int n = 0;
+        for (int y = 0; y < height; y++)
+            for (int x = 0; x < width; x++) n += pred(At(x, y)) ? 1 : 0;
+        return n;
+    }
+};
+
+bool Reddish(Rgb c) { return c.r > 90 && c.r > 2 * c.g && c.r > 2 * c.b; }
+bool Bluish(Rgb c) { return c.b > 90 && c.b > 2 * c.r && c.b > 2 * c.g; }
+bool Greenish(Rgb c) { return c.g > c.r + 15 && c.g > c.b + 15; }
+bool Yellowish(Rgb c) { return c.r > 110 && c.g > 110 && c.r * 10 > c.g * 8 && c.b * 2 < c.g; }
+int Brightness(Rgb c) { return c.r + c.g + c.b; }
+
+std::string OutputDir() {
+    // The app sits in <build>/app, so its grandparent is the build folder.
+    return (std::filesystem::path(VERDALITH_APP_PATH).parent_path().parent_path() / "captures").string();
+}
+
+class GLRendererTest : public TestSupport::WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        FrameTiming::Reset();
+        Shader::ClearGlobals();
+        if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        if (!renderer.InitOffscreen(W, H)) {
+            std::string why = Log::Entries().empty() ? "no reason logged" : Log::Entries().back().message;
+            GTEST_SKIP() << "no GL context on this machine: " << why;
+        }
+        renderer.SetClearColor({0.55f, 0.78f, 0.95f, 1});
+    }
+    void TearDown() override {
+        renderer.Shutdown();
+        FrameTiming::Reset();
+        Shader::ClearGlobals();
+        WorldTest::TearDown();
+    }
+
+    Object* MainCamera(Vec3 position, Vec3 euler, bool orthographic = false, float size = 5) {
+        Object* o = CreateObject("Camera");
+        o->SetTag("MainCamera");
+        o->GetTransform().SetPosition(position);
+        o->GetTransform().SetEulerAngles(euler);
+        auto* cam = o->AddComponent<Camera>();
+        cam->orthographic = orthographic;
+        cam->orthographicSize = size;
+        cam->fieldOfView = 60;
+        return o;
+    }
+    // Straight down with +z at the top of the screen: world (x, z) lands at a known pixel.
+    Object* TopDownCamera() { return MainCamera({0, 10, 0}, {90, 0, 0}, true, 5); }
+    static int TopDownX(float x) { return static_cast<int>(W / 2 + x / (5.0f * W / H) * (W / 2)); }
+    static int TopDownY(float z) { return static_cast<int>(H / 2 - z / 5.0f * (H / 2)); }
+
+    MeshRenderer* Prop(const std::string& mesh, Vec3 position, Color color, Vec3 scale = Vec3::One()) {
+        Object* o = CreateObject(mesh);
+        o->GetTransform().SetPosition(position);
+        o->GetTransform().SetLocalScale(scale);
+        auto* r = o->AddComponent<MeshRenderer>();
+        r->SetMesh(mesh);
+        auto m = std::make_shared<Material>("test");
+        m->SetColor("_Color", color);
+        r->SetSharedMaterial(m);
+        return r;
+    }
+    void Ground() {
+        Object* o = CreateObject("Ground");
+        o->AddComponent<MeshRenderer>()->SetMesh("ground");
+    }
+    // Each drawn frame is also left under the build folder, to look at when a check fails.
+    Image Draw() {
+        renderer.DrawFrame();
+        Image img;
+        EXPECT_TRUE(renderer.ReadPixels(img.rgba, img.width, img.height));
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        renderer.CapturePNG(OutputDir() + "/" + info->test_suite_name() + "_" + info->name() + "_" +
+                            std::to_string(drawn++) + ".png");
+        return img;
+    }
+    int drawn = 0;
+
+    Renderer renderer;
+};
+
+TEST_F(GLRendererTest, DrawsTheBoxWhereTheCameraLooksAndTheGroundAround) {
+    // Looking down 45° at the box's centre from 6 m away.
+    MainCamera({0, 6.5f, -6}, {45, 0, 0});
+    Ground();
+    Prop("Cube", {0, 0.5f, 0}, {1.0f, 0.15f, 0.1f, 1});
+    renderer.SetSunDirection({-0.3f, -1, 0.4f});
+    renderer.DrawFrame();
+    EXPECT_TRUE(renderer.LastFrameStats().camera);
+    EXPECT_EQ(renderer.LastFrameStats().meshDraws, 2);
+
+    std::string path = OutputDir() + "/GLRendererTest_box.png";
+    std::filesystem::remove(path);
+    ASSERT_TRUE(renderer.CapturePNG(path));
+    int w = 0, h = 0, channels = 0;
+    stbi_uc* pixels = stbi_load(path.c_str(), &w, &h, &channels, 4);
+    ASSERT_NE(pixels, nullptr) << stbi_failure_reason();
+    Image img;
+    img.rgba.assign(pixels, pixels + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    img.width = w;
+    img.height = h;
+    stbi_image_free(pixels);
+    ASSERT_EQ(w, W);
+    ASSERT_EQ(h, H);
+
+    Rgb centre = img.Patch(W / 2, H / 2);
+    EXPECT_TRUE(Reddish(centre)) << centre.r << "," << centre.g << "," << centre.b;
+    // Lit by the sun, not only by the ambient light: the faces wind the way the culling expects.
+    EXPECT_GT(centre.r, 150);
+    for (auto [x, y] : {std::pair{20, H - 12}, std::pair{W - 20, H - 12}, std::pair{W / 2, H - 10}}) {
+        Rgb c = img.Patch(x, y);
+        EXPECT_TRUE(Greenish(c)) << "ground at " << x << "," << y << ": " << c.r << "," << c.g << "," << c.b;
+    }
+    // The horizon is beyond the 20 m ground: sky at the top row, not ground, so rows are not upside down.
+    Rgb sky = img.Patch(W / 2, 3);
+    EXPECT_GT(sky.b, sky.g);
+    EXPECT_GT(sky.b, sky.r);
+}
+
+TEST_F(GLRendererTest, WorldRightAndForwardAreScreenRightAndUp) {
+    TopDownCamera();
+    Ground();
+    Prop("Cube", {2, 0.5f, 0}, {1, 0.1f, 0.1f, 1});
+    Prop("Cube", {-2, 0.5f, 0}, {0.1f, 0.1f, 1, 1});
+    Prop("Cube", {0, 0.5f, 2.5f}, {1, 0.9f, 0.1f, 1});
+    Image img = Draw();
+    Rgb right = img.Patch(TopDownX(2), TopDownY(0));
+    Rgb left = img.Patch(TopDownX(-2), TopDownY(0));
+    Rgb ahead = img.Patch(TopDownX(0), TopDownY(2.5f));
+    EXPECT_TRUE(Reddish(right)) << right.r << "," << right.g << "," << right.b;
+    EXPECT_TRUE(Bluish(left)) << left.r << "," << left.g << "," << left.b;
+    EXPECT_TRUE(Yellowish(ahead)) << ahead.r << "," << ahead.g << "," << ahead.b;
+    EXPECT_TRUE(Greenish(img.Patch(TopDownX(0), TopDownY(-2.5f))));
+}
+
+TEST_F(GLRendererTest, AParticleSystemOfBladesIsOneInstancedDraw) {
+    TopDownCamera();
+    Ground();
+    Object* field = CreateObject("Field");
+    auto* ps = field->AddComponent<ParticleSystem>();
+    ps->playOnAwake = false;
+    ps->startLifetime = 0;
+    ps->shape.size = {3, 0, 3};
+    ps->SetMaxParticles(600);
+    ps->SetStartSize(Vec3{0.3f, 1.5f, 0.3f});
+    ps->SetStartColor(Color(1, 0.95f, 0.1f, 1));
+    ps->Emit(600);
+    ASSERT_EQ(ps->ParticleCount(), 600);
+    auto* pr = field->AddComponent<ParticleRenderer>();
+    pr->mesh = "grass_blade";
+
+    pr->SetEnabled(false);
+    Image without = Draw();
+    const RenderStats before = renderer.LastFrameStats();
+    EXPECT_EQ(before.particleDraws, 0);
+
+    pr->SetEnabled(true);
+    Image with = Draw();
+    const RenderStats after = renderer.LastFrameStats();
+    EXPECT_EQ(after.particleDraws, 1);
+    EXPECT_EQ(after.particleInstances, 600);
+    EXPECT_EQ(after.drawCalls - before.drawCalls, 1) << "all 600 blades in a single call";
+    EXPECT_EQ(without.Count(Yellowish), 0);
+    EXPECT_GT(with.Count(Yellowish), 500) << "the blades show in their particle colour";
+
+    // Cut blades leave holes in the pool; only the living ones are drawn.
+    ps->SetMaxParticles(250);
+    renderer.DrawFrame();
+    EXPECT_EQ(renderer.LastFrameStats().particleInstances, 250);
+    EXPECT_EQ(renderer.LastFrameStats().particleDraws, 1);
+}
+
+TEST_F(GLRendererTest, BladesBendOnlyForLiveAffectorSlots) {
+    // From the side, low, so a blade leaning over changes what covers the sky.
+    MainCamera({0, 0.5f, -4}, {5, 0, 0});
+    Object* field = CreateObject("Field");
+    auto* ps = field->AddComponent<ParticleSystem>();
+    ps->playOnAwake = false;
+    ps->startLifetime = 0;
+    ps->shape.size = {2, 0, 2};
+    ps->SetMaxParticles(400);
+    ps->SetStartSize(Vec3{0.2f, 3.0f, 0.2f});
+    ps->Emit(400);
+    field->AddComponent<ParticleRenderer>()->mesh = "grass_blade";
+    renderer.SetGrassLook({1.4f, 0.9f, 0.0f, 0.0f, {1, 0}});  // no wind: only the affectors move blades
+
+    Image still = Draw();
+    std::vector<Vec4> slots(10, Vec4(0, 0, 0, 0));
+    slots[3] = Vec4(0.1f, 0, 0.1f, 0);  // a free slot at the field's centre must bend nothing
+    Shader::SetGlobalVectorArray("_GrassAffectors", slots);
+    Image freeSlot = Draw();
+    slots[3] = Vec4(0, 0, 0, 1);
+    Shader::SetGlobalVectorArray("_GrassAffectors", slots);
+    Image bent = Draw();
+
+    auto differing = [](const Image& a, const Image& b) {
+        int n = 0;
+        for (size_t i = 0; i < a.rgba.size(); i += 4)
+            n += std::abs(a.rgba[i] - b.rgba[i]) + std::abs(a.rgba[i + 1] - b.rgba[i + 1]) > 30 ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(differing(still, freeSlot), 0);
+    EXPECT_GT(differing(still, bent), 300);
+}
+
+TEST_F(GLRendererTest, ShadowsDarkenTheGroundBesideTheBoxOnlyWhenOn) {
+    TopDownCamera();
+    Ground();
+    Prop("Cube", {0, 0.5f, 0}, {1, 1, 1, 1});
+    // Sunlight travelling towards +x at 45°: the unit box shades x in (0.5, 1.5) beside it.
+    renderer.SetSunDirection({1, -1, 0});
+
+    renderer.SetShadows(true);
+    Image on = Draw();
+    EXPECT_GT(renderer.LastFrameStats().shadowDraws, 0);
+    EXPECT_TRUE(renderer.LastFrameStats().shadows);
+    renderer.SetShadows(false);
+    Image off = Draw();
+    EXPECT_EQ(renderer.LastFrameStats().shadowDraws, 0);
+
+    int shaded = Brightness(on.Patch(TopDownX(1.0f), TopDownY(0)));
+    int unshaded = Brightness(off.Patch(TopDownX(1.0f), TopDownY(0)));
+    EXPECT_LT(shaded, unshaded * 85 / 100) << "in the box's shadow";
+    int farOn = Brightness(on.Patch(TopDownX(-3), TopDownY(0)));
+    int farOff = Brightness(off.Patch(TopDownX(-3), TopDownY(0)));
+    EXPECT_NEAR(farOn, farOff, 6) << "ground away from the box is lit either way";
+    EXPECT_TRUE(Greenish(off.Patch(TopDownX(1.0f), TopDownY(0))));
+}
+
+TEST_F(GLRendererTest, TerrainShowsEachLayersColourWhereItIsPainted) {
+    TopDownCamera();
+    auto data = std::make_shared<TerrainData>(8, 8, 3);
+    data->SetSize({10, 1, 10});
+    // Rows are z (far half: layer 2), columns are x (left: layer 0, right: layer 1).
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++) {
+            int layer = y >= 4 ? 2 : (x < 4 ? 0 : 1);
+            for (int l = 0; l < 3; l++) data->SetAlpha(x, y, l, l == layer ? 1.0f : 0.0f);
+        }
+    Object* o = CreateObject("Terrain");
+    o->GetTransform().SetPosition({-5, 0, -5});
+    o->AddComponent<Terrain>()->SetData(data);
+    Shader::SetGlobalVectorArray("_TerrainLayerColors",
+                                 std::vector<Vec4>{{1, 0.1f, 0.1f, 1}, {0.1f, 0.1f, 1, 1}, {1, 0.9f, 0.1f, 1}});
+    Image img = Draw();
+    EXPECT_EQ(renderer.LastFrameStats().terrainDraws, 1);
+    Rgb nearLeft = img.Patch(TopDownX(-2.5f), TopDownY(-2.5f));
+    Rgb nearRight = img.Patch(TopDownX(2.5f), TopDownY(-2.5f));
+    Rgb far = img.Patch(TopDownX(0), TopDownY(2.5f));
+    EXPECT_TRUE(Reddish(nearLeft)) << nearLeft.r << "," << nearLeft.g << "," << nearLeft.b;
+    EXPECT_TRUE(Bluish(nearRight)) << nearRight.r << "," << nearRight.g << "," << nearRight.b;
+    EXPECT_TRUE(Yellowish(far)) << far.r << "," << far.g << "," << far.b;
+
+    // Repainting in place needs a word to the renderer; a new data object does not.
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++)
+            for (int l = 0; l < 3; l++) data->SetAlpha(x, y, l, l == 1 ? 1.0f : 0.0f);
+    renderer.InvalidateTerrain();
+    Image repainted = Draw();
+    EXPECT_TRUE(Bluish(repainted.Patch(TopDownX(-2.5f), TopDownY(-2.5f))));
+}
+
+TEST_F(GLRendererTest, TrailsDrawAlongThePathTheObjectTook) {
+    TopDownCamera();
+    Ground();
+    Object* mover = CreateObject("Mover");
+    mover->GetTransform().SetPosition({-3, 0.1f, -2});
+    auto* trail = mover->AddComponent<TrailRenderer>();
+    trail->startColor = trail->endColor = Color(1, 0, 1, 1);
+    trail->SetWidth(0.8f);
+    for (int i = 0; i <= 12; i++) {
+        mover->GetTransform().SetPosition({-3 + 0.5f * static_cast<float>(i), 0.1f, -2});
+        Frames(1);
+    }
+    ASSERT_GE(trail->PositionCount(), 2);
+    Image img = Draw();
+    EXPECT_EQ(renderer.LastFrameStats().trailDraws, 1);
+    auto magenta = [](Rgb c) { return c.r > 150 && c.b > 150 && c.g < 90; };
+    EXPECT_TRUE(magenta(img.Patch(TopDownX(0), TopDownY(-2), 1)));
+    EXPECT_FALSE(magenta(img.Patch(TopDownX(0), TopDownY(1), 1))) << "nothing where it never went";
+}
+
+TEST_F(GLRendererTest, UnknownMeshesShowAsMagentaBoxes) {
+    TopDownCamera();
+    Ground();
+    Prop("no_such_mesh_here", {0, 0, 0}, {0.2f, 1, 0.2f, 1}, {4, 4, 4});
+    Image img = Draw();
+    Rgb c = img.Patch(TopDownX(0), TopDownY(0));
+    EXPECT_TRUE(c.r > 150 && c.b > 150 && c.g < 80) << c.r << "," << c.g << "," << c.b;
+    Draw();
+    EXPECT_EQ(Log::CountContaining("no_such_mesh_here"), 1);
+}
+
+TEST_F(GLRendererTest, ResolutionScaleShrinksOnlyTheSceneTarget) {
+    MainCamera({0, 6.5f, -6}, {45, 0, 0});
+    Ground();
+    Prop("Cube", {0, 0.5f, 0}, {1.0f, 0.15f, 0.1f, 1});
+    std::vector<std::pair<int, int>> interfaceSizes;
+    renderer.SetInterfaceDrawer([&](int w, int h) { interfaceSizes.emplace_back(w, h); });
+
+    renderer.SetResolutionScale(0.5f);
+    Image img = Draw();
+    const RenderStats& s = renderer.LastFrameStats();
+    EXPECT_EQ(s.sceneWidth, W / 2);
+    EXPECT_EQ(s.sceneHeight, H / 2);
+    EXPECT_EQ(s.outputWidth, W);
+    EXPECT_EQ(img.width, W) << "the scene is scaled up to the window";
+    EXPECT_EQ(img.height, H);
+    EXPECT_TRUE(Reddish(img.Patch(W / 2, H / 2)));
+    ASSERT_EQ(interfaceSizes.size(), 1u);
+    EXPECT_EQ(interfaceSizes[0], std::make_pair(W, H)) << "the interface draws at full resolution";
+}
+
+TEST_F(GLRendererTest, FeedsFrameTimingAndTrustsGpuTimersOnlyOnHardware) {
+    MainCamera({0, 6.5f, -6}, {45, 0, 0});
+    Ground();
+    for (int i = 0; i < 4; i++) renderer.DrawFrame();
+    EXPECT_GT(FrameTiming::CpuFrameMs(), 0.0);
+    EXPECT_EQ(FrameTiming::CpuFrameMs(), renderer.CpuFrameMs());
+    EXPECT_EQ(FrameTiming::GraphicsTier(), renderer.Tier());
+    if (Renderer::IsSoftwareRenderer(renderer.DeviceName())) {
+        EXPECT_FALSE(renderer.MeasuresGpuTime());
+        EXPECT_EQ(FrameTiming::GpuFrameMs(), 0.0) << renderer.DeviceName();
+        EXPECT_EQ(renderer.Tier(), FrameTiming::Tier::Tier1);
+    } else {
+        EXPECT_TRUE(renderer.MeasuresGpuTime());
+    }
+}
+
+TEST_F(GLRendererTest, WithoutAMainCameraOnlyTheInterfaceDraws) {
+    Ground();
+    int interfaceCalls = 0;
+    renderer.SetInterfaceDrawer([&](int, int) { interfaceCalls++; });
+    Image img = Draw();
+    EXPECT_FALSE(renderer.LastFrameStats().camera);
+    EXPECT_EQ(renderer.LastFrameStats().meshDraws, 0);
+    EXPECT_EQ(interfaceCalls, 1);
+    Rgb c = img.Patch(W / 2, H / 2);
+    EXPECT_GT(c.b, c.g) << "the clear colour";
+}
+
+// ---- start-up failures and the hook ------------------------------------------------------
+
+class RendererStartTest : public TestSupport::WorldTest {};
+
+TEST_F(RendererStartTest, NoWindowIsRefusedWithAReason) {
+    Renderer r;
+    EXPECT_FALSE(r.Init(nullptr));
+    EXPECT_FALSE(r.Ready());
+    EXPECT_TRUE(Log::Contains("Render: no window"));
+    r.DrawFrame();
+    EXPECT_FALSE(r.CapturePNG(OutputDir() + "/never.png"));
+    EXPECT_FALSE(std::filesystem::exists(OutputDir() + "/never.png"));
+}
+
+TEST_F(RendererStartTest, AnEmptyOffscreenSizeIsRefused) {
+    Renderer r;
+    EXPECT_FALSE(r.InitOffscreen(0, 240));
+    EXPECT_TRUE(Log::Contains("Render: cannot draw offscreen"));
+}
+
+TEST_F(RendererStartTest, AWindowWithoutOpenGLGivesNoContextAndNoCrash) {
+    if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
+    SDL_Window* plain = SDL_CreateWindow("plain", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+    if (!plain) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        GTEST_SKIP() << "no window: " << SDL_GetError();
+    }
+    {
+        Renderer r;
+        EXPECT_FALSE(r.Init(plain));
+        EXPECT_FALSE(r.Ready());
+        EXPECT_TRUE(Log::Contains("Render: cannot create an OpenGL 3.3 core context"));
+        r.DrawFrame();  // must not reach GL
+    }
+    SDL_DestroyWindow(plain);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+TEST_F(RendererStartTest, NoVideoDriverIsRefusedWithSDLsReason) {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) GTEST_SKIP() << "SDL video is already running in this process";
+    const char* before = std::getenv("SDL_VIDEODRIVER");
+    std::string saved = before ? before : "";
+    setenv("SDL_VIDEODRIVER", "no_such_video_driver", 1);
+    Renderer r;
+    bool ok = r.InitOffscreen(64, 64);
+    if (before)
+        setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+    else
+        unsetenv("SDL_VIDEODRIVER");
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(Log::Contains("Render: cannot start SDL video"));
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "a failed start leaves nothing running";
+}
+
+TEST_F(RendererStartTest, AnInstalledHookOutlivesItsRendererSafely) {
+    int earlier = 0;
+    world.drawHook = [&] { earlier++; };
+    {
+        NullRenderer r;
+        r.Install();
+        Frames(1);
+    }
+    Frames(1);  // the renderer is gone; the hook must skip it, not call into freed memory
+    EXPECT_EQ(earlier, 2) << "the hook that was there first still runs";
+}
+
+TEST_F(RendererStartTest, TheNullRendererDrawsAndMeasuresNothing) {
+    FrameTiming::Reset();
+    NullRenderer r;
+    EXPECT_TRUE(r.InitOffscreen(320, 240));
+    r.DrawFrame();
+    EXPECT_EQ(r.CpuFrameMs(), 0.0);
+    EXPECT_EQ(r.GpuFrameMs(), 0.0);
+    EXPECT_EQ(FrameTiming::CpuFrameMs(), 0.0);
+    std::vector<uint8_t> pixels;
+    int w = -1, h = -1;
+    EXPECT_FALSE(r.ReadPixels(pixels, w, h));
+    EXPECT_EQ(w, 0);
+}
+
+TEST(RendererTierTest, SoftwareRenderersAreTheLowestTier) {
+    struct Case {
+        const char* name;
+        int major, minor, maxTexture;
+        bool software;
+        FrameTiming::Tier tier;
+    };
+    const Case cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", 4, 5, 16384, true, FrameTiming::Tier::Tier1},
+        {"softpipe", 3, 3, 8192, true, FrameTiming::Tier::Tier1},
+        {"Mesa Software Rasterizer", 3, 3, 8192, true, FrameTiming::Tier::Tier1},
+        {"Google SwiftShader", 4, 5, 16384, true, FrameTiming::Tier::Tier1},
+        {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)", 4, 6, 16384, false,
+         FrameTiming::Tier::Tier3},
+        {"Mesa Intel(R) HD Graphics 4000 (IVB GT2)", 4, 2, 8192, false, FrameTiming::Tier::Tier2},
+        {"Mali-G52", 3, 3, 8192, false, FrameTiming::Tier::Tier2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Renderer::IsSoftwareRenderer(c.name), c.software);
+        EXPECT_EQ(Renderer::ClassifyTier(c.name, c.major, c.minor, c.maxTexture), c.tier);
+    }
+}
+
+}  // namespace

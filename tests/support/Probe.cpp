@@ -63,6 +63,8 @@ void WorldTest::SetUp() {
 }
 
 void WorldTest::TearDown() {
+    // A draw hook may hold the test's own locals; the next test must not call it.
+    Engine::World::Get().drawHook = nullptr;
     std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("verdalith-test-" + std::to_string(::getpid())));
     Engine::SceneManager::Reset();
     Engine::World::Get().Reset();

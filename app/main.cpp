@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     const double frameTime = 1.0 / 60.0;
     int64_t frameLimit = flags.frames ? *flags.frames
                          : flags.seconds ? static_cast<int64_t>(std::llround(*flags.seconds / frameTime))
-                                         : static_cast<int64_t>(60.0 / frameTime);
+                                         : static_cast<int64_t>(300.0 / frameTime);
     // A player hears the game; headless runs keep the virtual mix so they stay exact.
     if (windowed) Audio::UseBackend("openal");
 

@@ -1,5 +1,6 @@
 #include "src/feedback/Performancer.h"
 
+
 #include <cmath>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "engine/scene/Object.h"
 #include "engine/scene/Registry.h"
 #include "engine/time/Time.h"
+#include "src/shared/ApplicationWide.h"
 
 namespace Zorvane::GameKit {
 
@@ -32,14 +34,7 @@ float Performancer::MinScale() const {
 }
 
 void Performancer::OnCreate() {
-    if (Instance()) {
-        Engine::DestroyNow(&GetObject());
-        return;
-    }
-    instance.Reset(this);
-    // Kept at the top of the scene: keeping a child would keep its whole scene root.
-    GetObject().SetParent(nullptr);
-    GetObject().KeepAcrossLoads();
+    if (!ClaimApplicationWide(instance, this)) return;
     Engine::FrameTiming::SetTargetFrameRate(targetFrameRate);
     if (Engine::FrameTiming::GraphicsTier() == Engine::FrameTiming::Tier::Tier1)
         Engine::FrameTiming::SetShadows(false);

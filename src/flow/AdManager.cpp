@@ -1,9 +1,11 @@
 #include "src/flow/AdManager.h"
 
+
 #include <string>
 
 #include "engine/scene/Object.h"
 #include "engine/scene/Registry.h"
+#include "src/shared/ApplicationWide.h"
 
 namespace Zorvane::GameKit {
 
@@ -23,14 +25,7 @@ static Engine::Registration<NotificationManager> notificationManagerType("Notifi
 });
 
 void AdManager::OnCreate() {
-    if (Instance()) {
-        Engine::DestroyNow(&GetObject());
-        return;
-    }
-    instance.Reset(this);
-    // Kept at the top of the scene: keeping a child would keep its whole scene root.
-    GetObject().SetParent(nullptr);
-    GetObject().KeepAcrossLoads();
+    if (!ClaimApplicationWide(instance, this)) return;
     InitSocial();
     ScheduleRepeating("SendAnalyticsBuffer", FlushInterval, FlushInterval);
 }

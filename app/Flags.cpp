@@ -17,7 +17,8 @@ bool ParseNumber(const std::string& s, T& out) {
 const char* Usage() {
     return "usage: verdalith [--headless] [--frames N | --seconds S] [--scene FILE] [--data-dir DIR]\n"
            "                 [--assets DIR] [--seed N] [--log-level info|error] [--report FILE]\n"
-           "                 [--input FILE] [--autopilot|--no-autopilot] [--device api=N,vibrator=0|1,amplitude=0|1,activity=0|1,...]\n";
+           "                 [--input FILE] [--autopilot|--no-autopilot] [--device "
+           "api=N,vibrator=0|1,amplitude=0|1,activity=0|1,...]\n";
 }
 
 bool ParseFlags(const std::vector<std::string>& args, Flags& out, std::string& error) {

@@ -6,26 +6,26 @@
 #include <iostream>
 
 #include "app/Flags.h"
+#include "engine/audio/Audio.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
-#include "engine/audio/Audio.h"
 #include "engine/platform/App.h"
-#include "engine/platform/DesktopLoop.h"
-#include "engine/platform/Input.h"
-#include "engine/render/GLRenderer.h"
-#include "src/flow/GameController.h"
-#include "src/flow/GameUI.h"
 #include "engine/platform/Assets.h"
+#include "engine/platform/DesktopLoop.h"
 #include "engine/platform/Files.h"
+#include "engine/platform/Input.h"
 #include "engine/platform/JavaBridge.h"
-#include "engine/platform/Services.h"
 #include "engine/platform/Report.h"
+#include "engine/platform/Services.h"
+#include "engine/render/GLRenderer.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/ui/PointerScript.h"
-#include "src/tools/Autopilot.h"
 #include "engine/scene/Startup.h"
 #include "engine/scene/World.h"
 #include "engine/time/Time.h"
+#include "engine/ui/PointerScript.h"
+#include "src/flow/GameController.h"
+#include "src/flow/GameUI.h"
+#include "src/tools/Autopilot.h"
 
 using namespace Engine;
 
@@ -53,8 +53,10 @@ void PressMainButton() {
     auto* ui = Zorvane::GameKit::GameUI::Instance();
     if (!ui) return;
     GameStates state = GameController::GameState();
-    if (state == GameStates::Pre) ui->Play();
-    else if (state == GameStates::Won || state == GameStates::Lost) ui->Next();
+    if (state == GameStates::Pre)
+        ui->Play();
+    else if (state == GameStates::Won || state == GameStates::Lost)
+        ui->Next();
 }
 
 int RunWindowedGame(const Verdalith::App::Flags& flags) {
@@ -89,16 +91,18 @@ int main(int argc, char** argv) {
         std::printf("%s", Verdalith::App::Usage());
         return 0;
     }
-    if (!flags.device.empty() && !SimulatedDevice::Configure(flags.device, error)) return Fail("--device: " + error);
+    if (!flags.device.empty() && !SimulatedDevice::Configure(flags.device, error))
+        return Fail("--device: " + error);
     Log::SetPrintLevel(flags.logLevel == "error" ? LogLevel::Error : LogLevel::Info);
     if (!flags.assets.empty()) Assets::SetRoot(flags.assets);
     if (!flags.dataDir.empty()) DataFolder::SetPath(flags.dataDir);
-    Random::Seed(flags.seed ? *flags.seed
-                            : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    Random::Seed(flags.seed
+                     ? *flags.seed
+                     : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
 
     const bool windowed = !flags.headless;
     const double frameTime = 1.0 / 60.0;
-    int64_t frameLimit = flags.frames ? *flags.frames
+    int64_t frameLimit = flags.frames    ? *flags.frames
                          : flags.seconds ? static_cast<int64_t>(std::llround(*flags.seconds / frameTime))
                                          : static_cast<int64_t>(300.0 / frameTime);
     // A player hears the game; headless runs keep the virtual mix so they stay exact.

@@ -26,7 +26,9 @@ public:
         Mutate().push_back(std::move(e));
     }
     template <typename T>
-    void Remove(T* obj, void (T::*fn)(Args...)) { RemoveKey(obj, KeyOf(fn)); }
+    void Remove(T* obj, void (T::*fn)(Args...)) {
+        RemoveKey(obj, KeyOf(fn));
+    }
     void Remove(void (*fn)(Args...)) { RemoveKey(nullptr, KeyOf(fn)); }
 
     void Invoke(Args... args) const {
@@ -58,8 +60,10 @@ private:
 
     // Copy on write: a running Invoke keeps its own snapshot alive.
     std::vector<Entry>& Mutate() {
-        if (!entries) entries = std::make_shared<std::vector<Entry>>();
-        else if (entries.use_count() > 1) entries = std::make_shared<std::vector<Entry>>(*entries);
+        if (!entries)
+            entries = std::make_shared<std::vector<Entry>>();
+        else if (entries.use_count() > 1)
+            entries = std::make_shared<std::vector<Entry>>(*entries);
         return *entries;
     }
 

@@ -31,17 +31,31 @@ void Write(LogLevel level, std::string_view message) {
 }
 }  // namespace
 
-void Log::Info(std::string_view m) { Write(LogLevel::Info, m); }
-void Log::Error(std::string_view m) { Write(LogLevel::Error, m); }
-void Log::SetPrintLevel(LogLevel level) { State().printLevel = level; }
-void Log::SetPrinting(bool on) { State().printing = on; }
-const std::vector<LogEntry>& Log::Entries() { return State().entries; }
-int Log::ErrorCount() { return State().errors; }
+void Log::Info(std::string_view m) {
+    Write(LogLevel::Info, m);
+}
+void Log::Error(std::string_view m) {
+    Write(LogLevel::Error, m);
+}
+void Log::SetPrintLevel(LogLevel level) {
+    State().printLevel = level;
+}
+void Log::SetPrinting(bool on) {
+    State().printing = on;
+}
+const std::vector<LogEntry>& Log::Entries() {
+    return State().entries;
+}
+int Log::ErrorCount() {
+    return State().errors;
+}
 void Log::Clear() {
     State().entries.clear();
     State().errors = 0;
 }
-bool Log::Contains(std::string_view fragment) { return CountContaining(fragment) > 0; }
+bool Log::Contains(std::string_view fragment) {
+    return CountContaining(fragment) > 0;
+}
 int Log::CountContaining(std::string_view fragment) {
     int n = 0;
     for (const auto& e : State().entries)

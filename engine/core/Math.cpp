@@ -15,7 +15,9 @@ float DeltaAngle(float a, float b) {
     return d;
 }
 
-float LerpAngle(float a, float b, float t) { return a + DeltaAngle(a, b) * Clamp01(t); }
+float LerpAngle(float a, float b, float t) {
+    return a + DeltaAngle(a, b) * Clamp01(t);
+}
 
 float MoveTowards(float current, float target, float maxDelta) {
     if (std::fabs(target - current) <= maxDelta) return target;
@@ -157,10 +159,14 @@ Quat Quat::LookRotation(Vec3 forward, Vec3 up) {
 Quat Quat::Slerp(Quat a, Quat b, float t) {
     t = Clamp01(t);
     float c = Dot(a, b);
-    if (c < 0) { b = {-b.x, -b.y, -b.z, -b.w}; c = -c; }
+    if (c < 0) {
+        b = {-b.x, -b.y, -b.z, -b.w};
+        c = -c;
+    }
     if (c > 0.9995f) {
         return Quat{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t,
-                    a.w + (b.w - a.w) * t}.Normalized();
+                    a.w + (b.w - a.w) * t}
+            .Normalized();
     }
     float omega = std::acos(c), so = std::sin(omega);
     float wa = std::sin((1 - t) * omega) / so, wb = std::sin(t * omega) / so;
@@ -195,10 +201,22 @@ Vec3 Quat::EulerAngles() const {
 Mat4 Mat4::TRS(Vec3 t, Quat q, Vec3 s) {
     Mat4 r;
     Vec3 cx = q * Vec3{1, 0, 0} * s.x, cy = q * Vec3{0, 1, 0} * s.y, cz = q * Vec3{0, 0, 1} * s.z;
-    r.m[0] = cx.x; r.m[1] = cx.y; r.m[2] = cx.z; r.m[3] = 0;
-    r.m[4] = cy.x; r.m[5] = cy.y; r.m[6] = cy.z; r.m[7] = 0;
-    r.m[8] = cz.x; r.m[9] = cz.y; r.m[10] = cz.z; r.m[11] = 0;
-    r.m[12] = t.x; r.m[13] = t.y; r.m[14] = t.z; r.m[15] = 1;
+    r.m[0] = cx.x;
+    r.m[1] = cx.y;
+    r.m[2] = cx.z;
+    r.m[3] = 0;
+    r.m[4] = cy.x;
+    r.m[5] = cy.y;
+    r.m[6] = cy.z;
+    r.m[7] = 0;
+    r.m[8] = cz.x;
+    r.m[9] = cz.y;
+    r.m[10] = cz.z;
+    r.m[11] = 0;
+    r.m[12] = t.x;
+    r.m[13] = t.y;
+    r.m[14] = t.z;
+    r.m[15] = 1;
     return r;
 }
 
@@ -227,7 +245,8 @@ Vec4 Mat4::operator*(Vec4 v) const {
 }
 
 Vec3 Mat4::MultiplyVector(Vec3 v) const {
-    return {At(0, 0) * v.x + At(0, 1) * v.y + At(0, 2) * v.z, At(1, 0) * v.x + At(1, 1) * v.y + At(1, 2) * v.z,
+    return {At(0, 0) * v.x + At(0, 1) * v.y + At(0, 2) * v.z,
+            At(1, 0) * v.x + At(1, 1) * v.y + At(1, 2) * v.z,
             At(2, 0) * v.x + At(2, 1) * v.y + At(2, 2) * v.z};
 }
 
@@ -263,9 +282,18 @@ Mat4 Mat4::LookAt(Vec3 eye, Vec3 target, Vec3 up) {
     Vec3 r = Vec3::Cross(up, f).Normalized();  // world right
     Vec3 u = Vec3::Cross(f, r);
     Mat4 m;
-    m.At(0, 0) = r.x; m.At(0, 1) = r.y; m.At(0, 2) = r.z; m.At(0, 3) = -Vec3::Dot(r, eye);
-    m.At(1, 0) = u.x; m.At(1, 1) = u.y; m.At(1, 2) = u.z; m.At(1, 3) = -Vec3::Dot(u, eye);
-    m.At(2, 0) = -f.x; m.At(2, 1) = -f.y; m.At(2, 2) = -f.z; m.At(2, 3) = Vec3::Dot(f, eye);
+    m.At(0, 0) = r.x;
+    m.At(0, 1) = r.y;
+    m.At(0, 2) = r.z;
+    m.At(0, 3) = -Vec3::Dot(r, eye);
+    m.At(1, 0) = u.x;
+    m.At(1, 1) = u.y;
+    m.At(1, 2) = u.z;
+    m.At(1, 3) = -Vec3::Dot(u, eye);
+    m.At(2, 0) = -f.x;
+    m.At(2, 1) = -f.y;
+    m.At(2, 2) = -f.z;
+    m.At(2, 3) = Vec3::Dot(f, eye);
     return m;
 }
 

@@ -19,15 +19,21 @@ void Random::Seed(uint64_t seed) {
     State().seed = seed;
     State().gen.seed(static_cast<uint32_t>(seed ^ (seed >> 32)));
 }
-uint64_t Random::CurrentSeed() { return State().seed; }
-uint32_t Random::Next() { return State().gen(); }
+uint64_t Random::CurrentSeed() {
+    return State().seed;
+}
+uint32_t Random::Next() {
+    return State().gen();
+}
 
 float Random::Value() {
     // Dividing by the largest draw makes 1.0 reachable, so both bounds are included.
     return static_cast<float>(static_cast<double>(Next()) / static_cast<double>(std::mt19937::max()));
 }
 
-float Random::Range(float min, float max) { return min + (max - min) * Value(); }
+float Random::Range(float min, float max) {
+    return min + (max - min) * Value();
+}
 
 int Random::Range(int min, int max) {
     if (max <= min) return min;

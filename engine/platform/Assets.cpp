@@ -11,7 +11,9 @@ std::string& RootPath() {
 }
 }  // namespace
 
-std::string Assets::Root() { return RootPath(); }
+std::string Assets::Root() {
+    return RootPath();
+}
 
 void Assets::SetRoot(std::string root) {
     while (root.size() > 1 && root.back() == '/') root.pop_back();

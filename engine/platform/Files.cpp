@@ -148,6 +148,8 @@ void DataFolder::SetPath(std::string path) {
     DataPathOverride() = std::move(path);
 }
 
-void DataFolder::Reset() { DataPathOverride().clear(); }
+void DataFolder::Reset() {
+    DataPathOverride().clear();
+}
 
 }  // namespace Engine

@@ -11,7 +11,9 @@ std::vector<std::function<void(nlohmann::json&)>>& Providers() {
 }
 }  // namespace
 
-void Report::AddProvider(std::function<void(nlohmann::json&)> provider) { Providers().push_back(std::move(provider)); }
+void Report::AddProvider(std::function<void(nlohmann::json&)> provider) {
+    Providers().push_back(std::move(provider));
+}
 
 nlohmann::json Report::Collect() {
     nlohmann::json j = nlohmann::json::object();

@@ -88,8 +88,8 @@ private:
     const TypeInfo* type = nullptr;
     std::shared_ptr<const bool> token = std::make_shared<const bool>(true);
     bool enabled = true;
-    bool created = false;       // OnCreate ran
-    bool live = false;          // in the frame lists (OnEnabled ran, OnDisabled not yet)
+    bool created = false;  // OnCreate ran
+    bool live = false;     // in the frame lists (OnEnabled ran, OnDisabled not yet)
     bool firstFrameDone = false;
     bool firstFrameQueued = false;
     size_t liveIndex = 0;

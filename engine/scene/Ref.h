@@ -26,15 +26,14 @@ public:
     Ref(std::nullptr_t) {}
     Ref(T* target) { Reset(target); }
     template <typename U>
-        requires std::is_convertible_v<U*, T*>
-    Ref(const Ref<U>& other) {
-        Reset(other.Get());
-    }
+    requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& other) { Reset(other.Get()); }
 
     void Reset(T* target = nullptr) {
         ptr = target;
-        if (target) token = TokenOf(target);
-        else token.reset();
+        if (target)
+            token = TokenOf(target);
+        else
+            token.reset();
     }
     T* Get() const { return token.expired() ? nullptr : ptr; }
     bool Alive() const { return Get() != nullptr; }

@@ -86,11 +86,16 @@ Json TypeInfo::GetField(const Component& c, std::string_view field) const {
 namespace {
 bool ArgFits(ArgKind kind, const Json& arg) {
     switch (kind) {
-        case ArgKind::None: return true;
-        case ArgKind::Bool: return arg.is_boolean();
-        case ArgKind::Int: return arg.is_number_integer();
-        case ArgKind::Float: return arg.is_number();
-        case ArgKind::String: return arg.is_string();
+        case ArgKind::None:
+            return true;
+        case ArgKind::Bool:
+            return arg.is_boolean();
+        case ArgKind::Int:
+            return arg.is_number_integer();
+        case ArgKind::Float:
+            return arg.is_number();
+        case ArgKind::String:
+            return arg.is_string();
     }
     return false;
 }
@@ -104,8 +109,7 @@ bool TypeInfo::Call(Component& c, std::string_view op, const Json& arg) const {
 }
 
 void TypeInfo::CopyFields(const Component& from, Component& to, const RemapContext& remap) const {
-    for (auto& f : fields)
-        f.codec->Copy(f.toOwnerConst(&from), f.toOwner(&to), remap);
+    for (auto& f : fields) f.codec->Copy(f.toOwnerConst(&from), f.toOwner(&to), remap);
 }
 
 std::string DescribeJson(const Json& v) {
@@ -130,7 +134,8 @@ std::string ResolveRef(const Json& v, const LoadContext& ctx, Object*& object, s
     object = nullptr;
     typeName.clear();
     if (v.is_null()) return {};
-    if (!v.is_string()) return "expected a reference (\"@id\", \"@id/Type\" or \"template:Name\"), got " + DescribeJson(v);
+    if (!v.is_string())
+        return "expected a reference (\"@id\", \"@id/Type\" or \"template:Name\"), got " + DescribeJson(v);
     std::string s = v.get<std::string>();
     if (s.rfind("template:", 0) == 0) {
         std::string name = s.substr(9);
@@ -183,15 +188,19 @@ std::string ValueTraits<Color>::Read(Color& out, const Json& v, const LoadContex
         std::string s = v.get<std::string>();
         unsigned r = 0, g = 0, b = 0, a = 255;
         bool ok = false;
-        if (s.size() == 7 && s[0] == '#') ok = std::sscanf(s.c_str() + 1, "%2x%2x%2x", &r, &g, &b) == 3;
-        else if (s.size() == 9 && s[0] == '#') ok = std::sscanf(s.c_str() + 1, "%2x%2x%2x%2x", &r, &g, &b, &a) == 4;
-        if (!ok) return "expected a colour \"#rrggbb\", \"#rrggbbaa\" or [r, g, b, a], got " + DescribeJson(v);
+        if (s.size() == 7 && s[0] == '#')
+            ok = std::sscanf(s.c_str() + 1, "%2x%2x%2x", &r, &g, &b) == 3;
+        else if (s.size() == 9 && s[0] == '#')
+            ok = std::sscanf(s.c_str() + 1, "%2x%2x%2x%2x", &r, &g, &b, &a) == 4;
+        if (!ok)
+            return "expected a colour \"#rrggbb\", \"#rrggbbaa\" or [r, g, b, a], got " + DescribeJson(v);
         out = {r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f};
         return {};
     }
     float c[4] = {0, 0, 0, 1};
     std::string err = detail::ReadFloats(v, c, 4, 3);
-    if (!err.empty()) return "expected a colour \"#rrggbb\", \"#rrggbbaa\" or [r, g, b, a], got " + DescribeJson(v);
+    if (!err.empty())
+        return "expected a colour \"#rrggbb\", \"#rrggbbaa\" or [r, g, b, a], got " + DescribeJson(v);
     out = {c[0], c[1], c[2], c[3]};
     return {};
 }

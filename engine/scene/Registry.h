@@ -17,8 +17,8 @@
 #pragma once
 
 #include <array>
-#include <limits>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -88,7 +88,7 @@ private:
 struct FieldInfo {
     std::string name;
     std::shared_ptr<FieldCodec> codec;
-    void* (*toOwner)(void*) = nullptr;              // a Component* or record pointer -> declaring type
+    void* (*toOwner)(void*) = nullptr;  // a Component* or record pointer -> declaring type
     const void* (*toOwnerConst)(const void*) = nullptr;
 };
 
@@ -187,11 +187,15 @@ public:
     TypeBuilder& Op(std::string name, void (S::*fn)(A)) {
         using Arg = std::remove_cvref_t<A>;
         ArgKind kind;
-        if constexpr (std::is_same_v<Arg, bool>) kind = ArgKind::Bool;
-        else if constexpr (std::is_integral_v<Arg> || std::is_enum_v<Arg>) kind = ArgKind::Int;
-        else if constexpr (std::is_floating_point_v<Arg>) kind = ArgKind::Float;
+        if constexpr (std::is_same_v<Arg, bool>)
+            kind = ArgKind::Bool;
+        else if constexpr (std::is_integral_v<Arg> || std::is_enum_v<Arg>)
+            kind = ArgKind::Int;
+        else if constexpr (std::is_floating_point_v<Arg>)
+            kind = ArgKind::Float;
         else {
-            static_assert(std::is_same_v<Arg, std::string>, "operation arguments: bool, int, float or string");
+            static_assert(std::is_same_v<Arg, std::string>,
+                          "operation arguments: bool, int, float or string");
             kind = ArgKind::String;
         }
         info.ops.push_back({std::move(name), kind, [fn](Component& c, const Json& a) {
@@ -274,7 +278,9 @@ struct ValueTraits<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_
 };
 
 template <typename E>
-concept NamedEnum = requires { EnumNames<E>::Get(); };
+concept NamedEnum = requires {
+    EnumNames<E>::Get();
+};
 
 template <typename E>
 struct ValueTraits<E, std::enable_if_t<std::is_enum_v<E>>> {
@@ -400,8 +406,10 @@ struct ValueTraits<Ref<T>> {
     static Json Write(const Ref<T>& r) {
         T* t = r.Get();
         if (!t) return nullptr;
-        if constexpr (std::is_same_v<T, Object>) return "@" + t->Id();
-        else if constexpr (std::is_same_v<T, Transform>) return "@" + t->GetObject().Id();
+        if constexpr (std::is_same_v<T, Object>)
+            return "@" + t->Id();
+        else if constexpr (std::is_same_v<T, Transform>)
+            return "@" + t->GetObject().Id();
         else {
             const TypeInfo* ti = t->Type();
             return "@" + t->GetObject().Id() + (ti ? "/" + ti->name : std::string());
@@ -458,7 +466,9 @@ struct ValueTraits<std::vector<T>> {
 };
 
 template <typename S>
-concept Record = requires(RecordFields<S>& f) { S::Fields(f); };
+concept Record = requires(RecordFields<S>& f) {
+    S::Fields(f);
+};
 
 template <typename S>
 const std::vector<FieldInfo>& RecordFieldList() {

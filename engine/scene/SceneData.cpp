@@ -31,7 +31,8 @@ bool SceneData::Parse(const std::string& text, const std::string& file, Json& ou
         }
         std::string what = e.what();
         if (auto p = what.find("syntax error"); p != std::string::npos) what = what.substr(p);
-        error = file + ":" + std::to_string(line) + ":" + std::to_string(col) + ": not valid JSON (" + what + ")";
+        error =
+            file + ":" + std::to_string(line) + ":" + std::to_string(col) + ": not valid JSON (" + what + ")";
         return false;
     }
 }
@@ -59,7 +60,7 @@ bool SafeTemplateName(const std::string& n) {
 
 struct Scope {
     std::unordered_map<std::string, Object*> ids;  // local id -> object
-    bool isScene = false;  // the scene's own scope also sees "placement.inner" ids
+    bool isScene = false;                          // the scene's own scope also sees "placement.inner" ids
 };
 
 struct PendingFields {
@@ -110,7 +111,8 @@ public:
             scope->isScene = true;
             const Json& list = scene["objects"];
             for (size_t i = 0; i < list.size(); i++) {
-                Object* o = Entry(list[i], nullptr, scope, "", rootFile, "objects[" + std::to_string(i) + "]", 0);
+                Object* o =
+                    Entry(list[i], nullptr, scope, "", rootFile, "objects[" + std::to_string(i) + "]", 0);
                 result.roots.push_back(o);
             }
             ResolveParents();
@@ -134,11 +136,13 @@ private:
         return file + ": object '" + id + "'";
     }
 
-    Object* Entry(const Json& e, Object* parent, const std::shared_ptr<Scope>& scope, const std::string& prefix,
-                  const std::string& file, const std::string& path, int depth) {
-        if (depth > 32) throw BuildError{file + ": " + path + ": templates nest too deeply (a template placing itself?)"};
+    Object* Entry(const Json& e, Object* parent, const std::shared_ptr<Scope>& scope,
+                  const std::string& prefix, const std::string& file, const std::string& path, int depth) {
+        if (depth > 32)
+            throw BuildError{file + ": " + path + ": templates nest too deeply (a template placing itself?)"};
         if (!e.is_object()) throw BuildError{file + ": " + path + ": expected an object entry"};
-        std::string localId = e.contains("id") ? (e["id"].is_string() ? e["id"].get<std::string>() : "") : path;
+        std::string localId =
+            e.contains("id") ? (e["id"].is_string() ? e["id"].get<std::string>() : "") : path;
         if (e.contains("id") && (!e["id"].is_string() || localId.empty()))
             throw BuildError{file + ": " + path + ": \"id\" must be a non-empty text"};
         std::string fullId = prefix.empty() ? localId : prefix + "." + localId;
@@ -146,16 +150,18 @@ private:
         Object* o = nullptr;
         std::shared_ptr<Scope> innerScope;
         if (e.contains("template")) {
-            static const std::set<std::string> keys{"template", "id", "name", "tag", "layer", "shown", "keep",
-                                                    "parent", "position", "rotation", "scale", "set", "children"};
+            static const std::set<std::string> keys{"template", "id",   "name",    "tag",      "layer",
+                                                    "shown",    "keep", "parent",  "position", "rotation",
+                                                    "scale",    "set",  "children"};
             CheckKeys(e, keys, file, fullId);
-            if (!e["template"].is_string()) throw BuildError{Where(file, fullId) + ": \"template\" must be a name"};
+            if (!e["template"].is_string())
+                throw BuildError{Where(file, fullId) + ": \"template\" must be a name"};
             std::string name = e["template"].get<std::string>();
             o = Place(name, fullId, file, innerScope, depth);
         } else {
-            static const std::set<std::string> keys{"id",       "name",     "tag",   "layer",      "shown",
-                                                    "keep",     "parent",   "position", "rotation", "scale",
-                                                    "components", "children"};
+            static const std::set<std::string> keys{"id",       "name",  "tag",        "layer",
+                                                    "shown",    "keep",  "parent",     "position",
+                                                    "rotation", "scale", "components", "children"};
             CheckKeys(e, keys, file, fullId);
             o = World::Get().CreateDormant(localId);
             created.push_back(o);
@@ -168,8 +174,10 @@ private:
 
         ReadObjectValues(o, e, file, fullId);
         if (e.contains("parent")) {
-            if (parent) throw BuildError{Where(file, fullId) + ": a child entry cannot also name a \"parent\""};
-            if (!e["parent"].is_string()) throw BuildError{Where(file, fullId) + ": \"parent\" must be \"@id\""};
+            if (parent)
+                throw BuildError{Where(file, fullId) + ": a child entry cannot also name a \"parent\""};
+            if (!e["parent"].is_string())
+                throw BuildError{Where(file, fullId) + ": \"parent\" must be \"@id\""};
             parents.push_back({o, e["parent"].get<std::string>(), scope, file, fullId});
         }
         if (e.contains("components")) {
@@ -190,15 +198,17 @@ private:
                 if (!target.empty()) {
                     auto found = innerScope->ids.find(target);
                     if (found == innerScope->ids.end())
-                        throw BuildError{Where(file, fullId) + ": set \"" + key + "\": the template has no object '" +
-                                         target + "'"};
+                        throw BuildError{Where(file, fullId) + ": set \"" + key +
+                                         "\": the template has no object '" + target + "'"};
                     t = found->second;
                 }
                 Component* c = detail::ComponentOfType(t, typeName);
                 if (!c)
-                    throw BuildError{Where(file, fullId) + ": set \"" + key + "\": no component " + typeName + " there"};
+                    throw BuildError{Where(file, fullId) + ": set \"" + key + "\": no component " + typeName +
+                                     " there"};
                 if (!it.value().is_object())
-                    throw BuildError{Where(file, fullId) + ": set \"" + key + "\": expected an object of fields"};
+                    throw BuildError{Where(file, fullId) + ": set \"" + key +
+                                     "\": expected an object of fields"};
                 pending.push_back({c, it.value(), scope, file, t->id, typeName});
             }
         }
@@ -213,7 +223,8 @@ private:
 
     Object* Place(const std::string& name, const std::string& fullId, const std::string& file,
                   std::shared_ptr<Scope>& innerScope, int depth) {
-        if (!SafeTemplateName(name)) throw BuildError{Where(file, fullId) + ": bad template name '" + name + "'"};
+        if (!SafeTemplateName(name))
+            throw BuildError{Where(file, fullId) + ": bad template name '" + name + "'"};
         std::string path = SceneData::TemplatePath(name);
         Json doc;
         std::string error;
@@ -225,7 +236,8 @@ private:
         const Json& entry = doc["object"];
         // The template's root takes the placement's id; its inner ids are prefixed with it.
         Json rootEntry = entry;
-        std::string rootLocal = entry.contains("id") && entry["id"].is_string() ? entry["id"].get<std::string>() : "root";
+        std::string rootLocal =
+            entry.contains("id") && entry["id"].is_string() ? entry["id"].get<std::string>() : "root";
         rootEntry.erase("id");
         rootEntry["id"] = rootLocal;
         Object* o = Entry(rootEntry, nullptr, innerScope, fullId, path, "object", depth + 1);
@@ -237,7 +249,8 @@ private:
         return o;
     }
 
-    void CheckKeys(const Json& e, const std::set<std::string>& keys, const std::string& file, const std::string& id) {
+    void CheckKeys(const Json& e, const std::set<std::string>& keys, const std::string& file,
+                   const std::string& id) {
         for (auto it = e.begin(); it != e.end(); ++it)
             if (!keys.count(it.key())) throw BuildError{Where(file, id) + ": unknown key '" + it.key() + "'"};
     }
@@ -277,11 +290,13 @@ private:
         }
         Vec3 v;
         if (e.contains("position")) {
-            if (auto err = ValueTraits<Vec3>::Read(v, e["position"], none); !err.empty()) fail("position", err);
+            if (auto err = ValueTraits<Vec3>::Read(v, e["position"], none); !err.empty())
+                fail("position", err);
             o->transform.SetLocalPosition(v);
         }
         if (e.contains("rotation")) {
-            if (auto err = ValueTraits<Vec3>::Read(v, e["rotation"], none); !err.empty()) fail("rotation", err);
+            if (auto err = ValueTraits<Vec3>::Read(v, e["rotation"], none); !err.empty())
+                fail("rotation", err);
             o->transform.SetLocalEulerAngles(v);
         }
         if (e.contains("scale")) {
@@ -297,7 +312,8 @@ private:
         std::string typeName = c["type"].get<std::string>();
         const TypeInfo* t = Registry::Find(typeName);
         if (!t) throw BuildError{Where(file, id) + ": unknown component type '" + typeName + "'"};
-        if (!t->create) throw BuildError{Where(file, id) + ": " + typeName + " is a base type; place one of its kinds"};
+        if (!t->create)
+            throw BuildError{Where(file, id) + ": " + typeName + " is a base type; place one of its kinds"};
         auto comp = t->create();
         comp->type = t;
         Component* raw = comp.get();
@@ -321,9 +337,11 @@ private:
                 throw BuildError{Where(p.file, p.objectId) + ", \"parent\": expected \"@id\""};
             Object* target = Lookup(*p.scope, p.ref.substr(1));
             if (!target)
-                throw BuildError{Where(p.file, p.objectId) + ", \"parent\": dangling reference \"" + p.ref + "\""};
+                throw BuildError{Where(p.file, p.objectId) + ", \"parent\": dangling reference \"" + p.ref +
+                                 "\""};
             for (Object* a = target; a; a = a->Parent())
-                if (a == p.child) throw BuildError{Where(p.file, p.objectId) + ", \"parent\": a loop of parents"};
+                if (a == p.child)
+                    throw BuildError{Where(p.file, p.objectId) + ", \"parent\": a loop of parents"};
             p.child->SetParent(target, false);
         }
     }
@@ -338,15 +356,17 @@ private:
             };
             const TypeInfo* t = p.component->Type();
             for (auto it = p.fields.begin(); it != p.fields.end(); ++it) {
-                std::string place = Where(p.file, p.objectId) + ", component " + p.typeName + ", field '" + it.key() + "'";
+                std::string place =
+                    Where(p.file, p.objectId) + ", component " + p.typeName + ", field '" + it.key() + "'";
                 if (it.key() == "enabled") {
                     if (!it.value().is_boolean()) throw BuildError{place + ": expected true or false"};
                     p.component->SetEnabled(it.value().get<bool>());
                     continue;
                 }
                 const FieldInfo* f = t->FindField(it.key());
-                if (!f) throw BuildError{Where(p.file, p.objectId) + ", component " + p.typeName + ": unknown field '" +
-                                         it.key() + "'"};
+                if (!f)
+                    throw BuildError{Where(p.file, p.objectId) + ", component " + p.typeName +
+                                     ": unknown field '" + it.key() + "'"};
                 std::string err = f->codec->Read(f->toOwner(p.component), it.value(), ctx);
                 if (!err.empty()) throw BuildError{place + ": " + err};
             }
@@ -366,7 +386,9 @@ BuildResult SceneData::Build(const Json& scene, const std::string& file) {
 
 // ---- templates ---------------------------------------------------------------------
 
-std::string SceneData::TemplatePath(const std::string& name) { return Assets::Root() + "/templates/" + name + ".json"; }
+std::string SceneData::TemplatePath(const std::string& name) {
+    return Assets::Root() + "/templates/" + name + ".json";
+}
 
 Object* SceneData::Template(const std::string& name, std::string& error) {
     if (!SafeTemplateName(name)) {

@@ -17,8 +17,10 @@ void SceneEvent::Invoke() const {
         Object* o = a.target.Get();
         if (!o) continue;
         if (a.typeName.empty()) {
-            if (a.call == "SetShown") o->SetShown(a.arg.get<bool>());
-            else if (a.call == "Destroy") World::Get().Destroy(o);
+            if (a.call == "SetShown")
+                o->SetShown(a.arg.get<bool>());
+            else if (a.call == "Destroy")
+                World::Get().Destroy(o);
             continue;
         }
         Component* c = detail::ComponentOfType(o, a.typeName);
@@ -52,19 +54,21 @@ std::string ValueTraits<SceneEvent>::Read(SceneEvent& out, const Json& v, const 
         action.arg = a.contains("arg") ? a["arg"] : Json();
         if (action.typeName.empty()) {
             if (!IsObjectOp(action.call, action.arg))
-                return where + "objects offer \"SetShown\" (true/false) and \"Destroy\", not \"" + action.call + "\"";
+                return where + "objects offer \"SetShown\" (true/false) and \"Destroy\", not \"" +
+                       action.call + "\"";
         } else {
             Component* c = detail::ComponentOfType(obj, action.typeName);
             if (!c) return where + "object '" + obj->Id() + "' has no component " + action.typeName;
             const TypeInfo* t = c->Type();
             const OpInfo* op = t ? t->FindOp(action.call) : nullptr;
             if (!op) return where + action.typeName + " has no operation '" + action.call + "'";
-            bool fits = op->arg == ArgKind::None   ? action.arg.is_null()
-                        : op->arg == ArgKind::Bool ? action.arg.is_boolean()
-                        : op->arg == ArgKind::Int  ? action.arg.is_number_integer()
+            bool fits = op->arg == ArgKind::None    ? action.arg.is_null()
+                        : op->arg == ArgKind::Bool  ? action.arg.is_boolean()
+                        : op->arg == ArgKind::Int   ? action.arg.is_number_integer()
                         : op->arg == ArgKind::Float ? action.arg.is_number()
                                                     : action.arg.is_string();
-            if (!fits) return where + "the argument " + DescribeJson(action.arg) + " does not fit " + action.call;
+            if (!fits)
+                return where + "the argument " + DescribeJson(action.arg) + " does not fit " + action.call;
         }
         actions.push_back(std::move(action));
     }

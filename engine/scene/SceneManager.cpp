@@ -22,8 +22,12 @@ struct SceneLoad::State {
     int64_t startFrame = 0;
 };
 
-bool SceneLoad::IsDone() const { return state && state->done; }
-bool SceneLoad::Failed() const { return state && state->failed; }
+bool SceneLoad::IsDone() const {
+    return state && state->done;
+}
+bool SceneLoad::Failed() const {
+    return state && state->failed;
+}
 float SceneLoad::Progress() const {
     if (!state) return 0;
     if (state->done) return 1;
@@ -46,7 +50,9 @@ ManagerState& M() {
 }
 
 struct InstallHook {
-    InstallHook() { World::Get().loadHook = [] { SceneManager::ApplyPending(); }; }
+    InstallHook() {
+        World::Get().loadHook = [] { SceneManager::ApplyPending(); };
+    }
 } installHook;
 
 bool BuildIndex(int index, const Json* parsed, BuildResult& out, std::string& error) {
@@ -102,14 +108,22 @@ bool SceneManager::LoadBuildList(std::string& error) {
     return true;
 }
 
-void SceneManager::UseSingleScene(const std::string& path) { SetBuildList({path}); }
-void SceneManager::SetBuildList(std::vector<std::string> scenePaths) { M().scenes = std::move(scenePaths); }
-int SceneManager::SceneCount() { return static_cast<int>(M().scenes.size()); }
+void SceneManager::UseSingleScene(const std::string& path) {
+    SetBuildList({path});
+}
+void SceneManager::SetBuildList(std::vector<std::string> scenePaths) {
+    M().scenes = std::move(scenePaths);
+}
+int SceneManager::SceneCount() {
+    return static_cast<int>(M().scenes.size());
+}
 std::string SceneManager::ScenePath(int index) {
     if (index < 0 || index >= SceneCount()) return {};
     return M().scenes[static_cast<size_t>(index)];
 }
-int SceneManager::ActiveSceneIndex() { return M().active; }
+int SceneManager::ActiveSceneIndex() {
+    return M().active;
+}
 std::string SceneManager::ActiveSceneName() {
     std::string p = ScenePath(M().active);
     return p.empty() ? std::string() : std::filesystem::path(p).stem().string();
@@ -137,7 +151,9 @@ void SceneManager::CommitPrepared() {
     PutInPlay(index, m.prepared);
 }
 
-void SceneManager::Load(int index) { M().pendingIndex = index; }
+void SceneManager::Load(int index) {
+    M().pendingIndex = index;
+}
 
 SceneLoad SceneManager::LoadAsync(int index) {
     ManagerState& m = M();
@@ -159,9 +175,13 @@ SceneLoad SceneManager::LoadAsync(int index) {
     return handle;
 }
 
-bool SceneManager::LoadPending() { return M().pendingIndex >= 0 || M().async != nullptr; }
+bool SceneManager::LoadPending() {
+    return M().pendingIndex >= 0 || M().async != nullptr;
+}
 
-Event<int>& SceneManager::SceneLoaded() { return M().loaded; }
+Event<int>& SceneManager::SceneLoaded() {
+    return M().loaded;
+}
 
 void SceneManager::ApplyPending() {
     ManagerState& m = M();

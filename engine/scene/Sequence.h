@@ -26,8 +26,8 @@ enum class WaitKind { None, Seconds, RealSeconds, NextFrame, FrameEnd, Until, Ch
 
 struct WaitState {
     WaitKind kind = WaitKind::None;
-    double until = 0;      // game or real time for the timed kinds
-    int64_t frame = 0;     // the frame the wait began in; never resumed in that same pass
+    double until = 0;   // game or real time for the timed kinds
+    int64_t frame = 0;  // the frame the wait began in; never resumed in that same pass
     std::function<bool()> predicate;
     std::weak_ptr<SequenceRecord> child;
 };

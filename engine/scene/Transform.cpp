@@ -13,7 +13,9 @@ void Transform::SetParent(Transform* parent, bool worldStays) {
     owner.SetParent(parent ? &parent->GetObject() : nullptr, worldStays);
 }
 
-int Transform::ChildCount() const { return static_cast<int>(owner.Children().size()); }
+int Transform::ChildCount() const {
+    return static_cast<int>(owner.Children().size());
+}
 
 Transform* Transform::GetChild(int index) const {
     const auto& c = owner.Children();
@@ -68,14 +70,18 @@ void Transform::SetForward(Vec3 forward) {
 
 void Transform::Rotate(Vec3 eulerDegrees, Space relativeTo) {
     Quat r = Quat::Euler(eulerDegrees);
-    if (relativeTo == Space::Self) SetLocalRotation(localRotation * r);
-    else SetRotation(r * Rotation());
+    if (relativeTo == Space::Self)
+        SetLocalRotation(localRotation * r);
+    else
+        SetRotation(r * Rotation());
 }
 
 void Transform::Rotate(Vec3 axis, float degrees, Space relativeTo) {
     Quat r = Quat::AngleAxis(degrees, axis);
-    if (relativeTo == Space::Self) SetLocalRotation(localRotation * r);
-    else SetRotation(r * Rotation());
+    if (relativeTo == Space::Self)
+        SetLocalRotation(localRotation * r);
+    else
+        SetRotation(r * Rotation());
 }
 
 void Transform::LookAt(Vec3 worldTarget, Vec3 up) {

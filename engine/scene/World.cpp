@@ -14,9 +14,15 @@ namespace Engine {
 
 // ---- tokens ------------------------------------------------------------------------
 
-const LifeToken& TokenOf(const Object* o) { return o->token; }
-const LifeToken& TokenOf(const Component* c) { return c->token; }
-const LifeToken& TokenOf(const Transform* t) { return TokenOf(&t->GetObject()); }
+const LifeToken& TokenOf(const Object* o) {
+    return o->token;
+}
+const LifeToken& TokenOf(const Component* c) {
+    return c->token;
+}
+const LifeToken& TokenOf(const Transform* t) {
+    return TokenOf(&t->GetObject());
+}
 
 // ---- Object ------------------------------------------------------------------------
 
@@ -39,7 +45,8 @@ void Object::SetParent(Object* newParent, bool worldStays) {
     if (newParent == parent) return;
     for (Object* p = newParent; p; p = p->parent)
         if (p == this) {
-            Log::Error("SetParent: '" + name + "' cannot become a child of its own child '" + newParent->name + "'");
+            Log::Error("SetParent: '" + name + "' cannot become a child of its own child '" +
+                       newParent->name + "'");
             return;
         }
     Vec3 pos = transform.Position();
@@ -106,8 +113,12 @@ void Object::Attach(std::unique_ptr<Component> c) {
 
 // ---- Component ---------------------------------------------------------------------
 
-Transform& Component::GetTransform() const { return owner->GetTransform(); }
-const std::string& Component::Name() const { return owner->Name(); }
+Transform& Component::GetTransform() const {
+    return owner->GetTransform();
+}
+const std::string& Component::Name() const {
+    return owner->Name();
+}
 
 bool Component::Active() const {
     return enabled && owner && owner->inPlay && !owner->destroyed && owner->ShownInScene();
@@ -119,8 +130,12 @@ void Component::SetEnabled(bool on) {
     if (owner && owner->inPlay && !owner->destroyed) World::Get().OnComponentEnabledChanged(this);
 }
 
-SequenceHandle Component::StartSequence(Sequence sequence) { return World::Get().StartSequence(this, std::move(sequence)); }
-void Component::StopAllSequences() { World::Get().StopSequences(this); }
+SequenceHandle Component::StartSequence(Sequence sequence) {
+    return World::Get().StartSequence(this, std::move(sequence));
+}
+void Component::StopAllSequences() {
+    World::Get().StopSequences(this);
+}
 
 void Component::Schedule(const std::string& op, float seconds) {
     World::Get().Schedule(this, op, Time::FrameTime() + seconds, 0);
@@ -128,9 +143,15 @@ void Component::Schedule(const std::string& op, float seconds) {
 void Component::ScheduleRepeating(const std::string& op, float first, float every) {
     World::Get().Schedule(this, op, Time::FrameTime() + first, every > 0 ? every : Time::PhysicsStep);
 }
-void Component::CancelScheduled(const std::string& op) { World::Get().CancelScheduled(this, &op); }
-void Component::CancelScheduled() { World::Get().CancelScheduled(this, nullptr); }
-bool Component::IsScheduled(const std::string& op) const { return World::Get().IsScheduled(this, op); }
+void Component::CancelScheduled(const std::string& op) {
+    World::Get().CancelScheduled(this, &op);
+}
+void Component::CancelScheduled() {
+    World::Get().CancelScheduled(this, nullptr);
+}
+bool Component::IsScheduled(const std::string& op) const {
+    return World::Get().IsScheduled(this, op);
+}
 
 void Sequence::promise_type::unhandled_exception() {
     try {
@@ -142,23 +163,41 @@ void Sequence::promise_type::unhandled_exception() {
     }
 }
 
-bool Sequence::await_suspend(Handle parent) { return World::Get().StartChildSequence(Release(), parent.promise()); }
+bool Sequence::await_suspend(Handle parent) {
+    return World::Get().StartChildSequence(Release(), parent.promise());
+}
 
 void SequenceHandle::Stop() {
     if (auto r = record.lock()) r->stopRequested = true;
 }
 
 namespace detail {
-double GameClock() { return Time::FrameTime(); }
-double RealClock() { return Time::RealTimeSinceStart(); }
-int64_t FrameClock() { return Time::FrameCount(); }
+double GameClock() {
+    return Time::FrameTime();
+}
+double RealClock() {
+    return Time::RealTimeSinceStart();
+}
+int64_t FrameClock() {
+    return Time::FrameCount();
+}
 }  // namespace detail
 
-Object* CreateObject(std::string name) { return World::Get().CreateObject(std::move(name)); }
-void Destroy(Object* object) { World::Get().Destroy(object); }
-void Destroy(Object* object, float seconds) { World::Get().Destroy(object, seconds); }
-void DestroyNow(Object* object) { World::Get().DestroyNow(object); }
-Object* Clone(const Object* original) { return World::Get().Clone(original); }
+Object* CreateObject(std::string name) {
+    return World::Get().CreateObject(std::move(name));
+}
+void Destroy(Object* object) {
+    World::Get().Destroy(object);
+}
+void Destroy(Object* object, float seconds) {
+    World::Get().Destroy(object, seconds);
+}
+void DestroyNow(Object* object) {
+    World::Get().DestroyNow(object);
+}
+Object* Clone(const Object* original) {
+    return World::Get().Clone(original);
+}
 Object* Clone(const Object* original, Vec3 position, Quat rotation, Object* parent) {
     if (!original) return nullptr;
     Object* copy = World::Get().Clone(original, true);
@@ -230,8 +269,10 @@ void World::LeavePlay(Object* o) {
 }
 
 void World::OnShownChanged(Object* o) {
-    if (o->ShownInScene()) EnterPlay(o);
-    else LeavePlay(o);
+    if (o->ShownInScene())
+        EnterPlay(o);
+    else
+        LeavePlay(o);
 }
 
 void World::OnComponentEnabledChanged(Component* c) {
@@ -605,12 +646,24 @@ void World::ResumeSequences(bool frameEnd) {
         WaitState& w = r->handle.promise().wait;
         bool due = false;
         switch (w.kind) {
-            case WaitKind::None: due = !frameEnd; break;
-            case WaitKind::Seconds: due = !frameEnd && w.frame < frame && now + 1e-6 >= w.until; break;
-            case WaitKind::RealSeconds: due = !frameEnd && w.frame < frame && real + 1e-6 >= w.until; break;
-            case WaitKind::NextFrame: due = !frameEnd && w.frame < frame; break;
-            case WaitKind::FrameEnd: due = frameEnd; break;
-            case WaitKind::Until: due = !frameEnd && w.frame < frame && w.predicate && w.predicate(); break;
+            case WaitKind::None:
+                due = !frameEnd;
+                break;
+            case WaitKind::Seconds:
+                due = !frameEnd && w.frame < frame && now + 1e-6 >= w.until;
+                break;
+            case WaitKind::RealSeconds:
+                due = !frameEnd && w.frame < frame && real + 1e-6 >= w.until;
+                break;
+            case WaitKind::NextFrame:
+                due = !frameEnd && w.frame < frame;
+                break;
+            case WaitKind::FrameEnd:
+                due = frameEnd;
+                break;
+            case WaitKind::Until:
+                due = !frameEnd && w.frame < frame && w.predicate && w.predicate();
+                break;
             case WaitKind::Child: {
                 auto c = w.child.lock();
                 due = !frameEnd && (!c || c->finished);
@@ -664,12 +717,15 @@ void World::RunScheduled() {
         // A hidden object keeps its calls until it is shown again.
         if (!c->owner->ShownInScene()) continue;
         std::string op = scheduled[i].op;
-        if (scheduled[i].every > 0) scheduled[i].due += scheduled[i].every;
-        else scheduled[i].cancelled = true;
+        if (scheduled[i].every > 0)
+            scheduled[i].due += scheduled[i].every;
+        else
+            scheduled[i].cancelled = true;
         c->type->Call(*c, op);
     }
-    scheduled.erase(std::remove_if(scheduled.begin(), scheduled.end(), [](const Scheduled& s) { return s.cancelled; }),
-                    scheduled.end());
+    scheduled.erase(
+        std::remove_if(scheduled.begin(), scheduled.end(), [](const Scheduled& s) { return s.cancelled; }),
+        scheduled.end());
 }
 
 void World::Sweep() {

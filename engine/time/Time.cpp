@@ -18,16 +18,36 @@ State& S() {
 }
 }  // namespace
 
-float Time::DeltaTime() { return S().inPhysics ? PhysicsStep : S().delta; }
-float Time::UnscaledDeltaTime() { return S().unscaledDelta; }
-float Time::TimeSinceStart() { return static_cast<float>(S().inPhysics ? S().fixedTime : S().time); }
-double Time::FrameTime() { return S().time; }
-float Time::RealTimeSinceStart() { return static_cast<float>(S().realTime); }
-float Time::TimeSinceSceneLoad() { return static_cast<float>(S().time - S().sceneLoadTime); }
-float Time::TimeScale() { return S().scale; }
-void Time::SetTimeScale(float scale) { S().scale = std::max(0.0f, scale); }
-int64_t Time::FrameCount() { return S().frames; }
-bool Time::InPhysicsStep() { return S().inPhysics; }
+float Time::DeltaTime() {
+    return S().inPhysics ? PhysicsStep : S().delta;
+}
+float Time::UnscaledDeltaTime() {
+    return S().unscaledDelta;
+}
+float Time::TimeSinceStart() {
+    return static_cast<float>(S().inPhysics ? S().fixedTime : S().time);
+}
+double Time::FrameTime() {
+    return S().time;
+}
+float Time::RealTimeSinceStart() {
+    return static_cast<float>(S().realTime);
+}
+float Time::TimeSinceSceneLoad() {
+    return static_cast<float>(S().time - S().sceneLoadTime);
+}
+float Time::TimeScale() {
+    return S().scale;
+}
+void Time::SetTimeScale(float scale) {
+    S().scale = std::max(0.0f, scale);
+}
+int64_t Time::FrameCount() {
+    return S().frames;
+}
+bool Time::InPhysicsStep() {
+    return S().inPhysics;
+}
 
 void Time::Driver::BeginFrame(float unscaledDelta) {
     State& s = S();
@@ -38,14 +58,22 @@ void Time::Driver::BeginFrame(float unscaledDelta) {
     s.frames++;
 }
 
-bool Time::Driver::PhysicsStepDue() { return S().fixedTime + PhysicsStep <= S().time + 1e-7; }
+bool Time::Driver::PhysicsStepDue() {
+    return S().fixedTime + PhysicsStep <= S().time + 1e-7;
+}
 
 void Time::Driver::EnterPhysicsStep() {
     S().inPhysics = true;
     S().fixedTime += PhysicsStep;
 }
-void Time::Driver::LeavePhysicsStep() { S().inPhysics = false; }
-void Time::Driver::SceneLoaded() { S().sceneLoadTime = S().time; }
-void Time::Driver::Reset() { S() = State{}; }
+void Time::Driver::LeavePhysicsStep() {
+    S().inPhysics = false;
+}
+void Time::Driver::SceneLoaded() {
+    S().sceneLoadTime = S().time;
+}
+void Time::Driver::Reset() {
+    S() = State{};
+}
 
 }  // namespace Engine

@@ -52,14 +52,18 @@ void CraftTable::OnBought() {
     if (currentUpgrade >= 0 && currentUpgrade < static_cast<int32_t>(upgrades.size())) {
         // Copied: the event's actions may change the list.
         Upgrade u = upgrades[static_cast<size_t>(currentUpgrade)];
-        if (u.UpgradeType() == UpgradeTypes::Event) u.UpgradeEvent().Invoke();
-        else if (Lawnmower* mower = Lawnmower::Player()) mower->Upgrade();
+        if (u.UpgradeType() == UpgradeTypes::Event)
+            u.UpgradeEvent().Invoke();
+        else if (Lawnmower* mower = Lawnmower::Player())
+            mower->Upgrade();
     }
     currentUpgrade++;
     ProcessUpgrade();
 }
 
-void Home::OnBought() { Zorvane::GameKit::GameController::GameOver(true); }
+void Home::OnBought() {
+    Zorvane::GameKit::GameController::GameOver(true);
+}
 
 void Sprinkler::OnFrame() {
     if (!bought) return;

@@ -69,7 +69,8 @@ template <>
 struct EnumNames<Verdalith::CraftTable::UpgradeTypes> {
     static const std::vector<std::pair<Verdalith::CraftTable::UpgradeTypes, std::string>>& Get() {
         using U = Verdalith::CraftTable::UpgradeTypes;
-        static const std::vector<std::pair<U, std::string>> names{{U::Upgrade, "Upgrade"}, {U::Event, "Event"}};
+        static const std::vector<std::pair<U, std::string>> names{{U::Upgrade, "Upgrade"},
+                                                                  {U::Event, "Event"}};
         return names;
     }
 };

@@ -22,7 +22,9 @@ Engine::Registration<Buyable> buyableType("Buyable", [](auto& t) {
     t.Op("CameraAttention", &Buyable::CameraAttentionHere);
 });
 
-int32_t Clamp(int32_t sum, int32_t price) { return std::clamp(sum, 0, std::max(price, 0)); }
+int32_t Clamp(int32_t sum, int32_t price) {
+    return std::clamp(sum, 0, std::max(price, 0));
+}
 // A sum that would overflow 32 bits saturates, so a huge deposit cannot wrap negative.
 int32_t SafeSum(int32_t a, int32_t b) {
     int64_t s = static_cast<int64_t>(a) + b;
@@ -30,7 +32,9 @@ int32_t SafeSum(int32_t a, int32_t b) {
 }
 }  // namespace
 
-void Buyable::OnCreate() { ShowPrice(); }
+void Buyable::OnCreate() {
+    ShowPrice();
+}
 
 void Buyable::ShowPrice() {
     if (auto* d = resourcesDisplay.Get()) d->Set(price, ResourceTriple{});
@@ -45,8 +49,10 @@ void Buyable::SetStored(ResourceTriple value) {
     ResourceTriple diff = value - stored;
     stored = value;
     if (auto* d = resourcesDisplay.Get()) {
-        if (displayRemaining) d->Set(stored, price, diff);
-        else d->Set(price - stored, diff);
+        if (displayRemaining)
+            d->Set(stored, price, diff);
+        else
+            d->Set(price - stored, diff);
     }
     if (stored.x >= price.x && stored.y >= price.y && stored.z >= price.z) Buy();
 }
@@ -54,7 +60,8 @@ void Buyable::SetStored(ResourceTriple value) {
 ResourceTriple Buyable::Deposit(ResourceTriple deposit) {
     if (deposit == ResourceTriple{}) return deposit;
     ResourceTriple before = stored;
-    ResourceTriple next{Clamp(SafeSum(before.x, deposit.x), price.x), Clamp(SafeSum(before.y, deposit.y), price.y),
+    ResourceTriple next{Clamp(SafeSum(before.x, deposit.x), price.x),
+                        Clamp(SafeSum(before.y, deposit.y), price.y),
                         Clamp(SafeSum(before.z, deposit.z), price.z)};
     ResourceTriple change = before - next;
     SetStored(next);
@@ -72,6 +79,8 @@ void Buyable::Buy() {
     OnBought();
 }
 
-void Buyable::CameraAttention(Engine::Transform* target) { CameraScript::Attention(target, 0.5f, 0.5f, 2.0f); }
+void Buyable::CameraAttention(Engine::Transform* target) {
+    CameraScript::Attention(target, 0.5f, 0.5f, 2.0f);
+}
 
 }  // namespace Verdalith

@@ -14,9 +14,12 @@
 
 namespace Zorvane::GameKit {
 
-std::shared_ptr<Engine::AudioMixer> Utils::Mixer() { return Engine::Audio::Mixer(); }
+std::shared_ptr<Engine::AudioMixer> Utils::Mixer() {
+    return Engine::Audio::Mixer();
+}
 
-Engine::AudioSource* Utils::PlayAudio(std::shared_ptr<const Engine::AudioClip> clip, float volume, float pitch) {
+Engine::AudioSource* Utils::PlayAudio(std::shared_ptr<const Engine::AudioClip> clip, float volume,
+                                      float pitch) {
     if (!clip) return nullptr;
     Engine::Object* o = Engine::CreateObject(clip->Name() + "_source");
     auto* voice = o->AddComponent<Engine::AudioSource>();

@@ -137,7 +137,8 @@ public:
 
     // Plays `clip` once on a new object named after it plus "_source" (plain, not positional),
     // removed one second after the clip ends. Null when there is no clip.
-    static Engine::AudioSource* PlayAudio(std::shared_ptr<const Engine::AudioClip> clip, float volume, float pitch);
+    static Engine::AudioSource* PlayAudio(std::shared_ptr<const Engine::AudioClip> clip, float volume,
+                                          float pitch);
 
     // Meat gives z, Eggs gives y, any other value x.
     static int32_t GetResource(ResourceTriple resources, ResourceTypes resourceType) {

@@ -1,6 +1,5 @@
 #include "src/feedback/Performancer.h"
 
-
 #include <cmath>
 #include <string>
 

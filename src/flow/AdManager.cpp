@@ -1,6 +1,5 @@
 #include "src/flow/AdManager.h"
 
-
 #include <string>
 
 #include "engine/scene/Object.h"

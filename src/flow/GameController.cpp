@@ -22,7 +22,9 @@ Engine::ReportProvider report([](nlohmann::json& j) {
     j["coins"] = GameController::Coins();
 });
 
-uint32_t Wrapping(int32_t v) { return static_cast<uint32_t>(v); }
+uint32_t Wrapping(int32_t v) {
+    return static_cast<uint32_t>(v);
+}
 }  // namespace
 
 void GameController::SetGameState(GameStates value) {
@@ -44,7 +46,9 @@ void GameController::SetCoins(int32_t value) {
     Save();
 }
 
-void GameController::Init() { Load(); }
+void GameController::Init() {
+    Load();
+}
 
 void GameController::Load() {
     const GameKit::ProgressData& p = SaveLoad::ProgressData();
@@ -52,7 +56,9 @@ void GameController::Load() {
     coins = p.Coins;
 }
 
-void GameController::Save() { SaveLoad::SaveProgress(GameKit::ProgressData(levelIndex, coins)); }
+void GameController::Save() {
+    SaveLoad::SaveProgress(GameKit::ProgressData(levelIndex, coins));
+}
 
 void GameController::StartGame() {
     SetGameState(GameStates::Game);
@@ -62,19 +68,28 @@ void GameController::StartGame() {
 void GameController::GameOver(bool win) {
     SetGameState(win ? GameStates::Won : GameStates::Lost);
     // The game only ends levels won; a loss reports itself as one rather than as a win.
-    AdManager::AnalyticsEvent("level_finish", {{"level_number", Engine::ServiceValue(int32_t{levelIndex})},
-                                               {"result", Engine::ServiceValue(std::string(win ? "win" : "lose"))},
-                                               {"time", Engine::ServiceValue(LevelTime::Get())}});
+    AdManager::AnalyticsEvent("level_finish",
+                              {{"level_number", Engine::ServiceValue(int32_t{levelIndex})},
+                               {"result", Engine::ServiceValue(std::string(win ? "win" : "lose"))},
+                               {"time", Engine::ServiceValue(LevelTime::Get())}});
     AdManager::AttributionEvent("af_level_achieved", {{"af_level", std::to_string(levelIndex)},
                                                       {"af_success", win ? "true" : "false"},
                                                       {"af_content", "normal"}});
     if (win) SetLevelIndex(static_cast<int32_t>(Wrapping(levelIndex) + 1u));
 }
 
-void GameController::Next() { SetGameState(GameStates::Pre); }
-void GameController::RestartGame() { Next(); }
-void GameController::CoinsAdd(int32_t toAdd) { SetCoins(static_cast<int32_t>(Wrapping(coins) + Wrapping(toAdd))); }
-bool GameController::CoinsEnough(int32_t price) { return coins >= price; }
+void GameController::Next() {
+    SetGameState(GameStates::Pre);
+}
+void GameController::RestartGame() {
+    Next();
+}
+void GameController::CoinsAdd(int32_t toAdd) {
+    SetCoins(static_cast<int32_t>(Wrapping(coins) + Wrapping(toAdd)));
+}
+bool GameController::CoinsEnough(int32_t price) {
+    return coins >= price;
+}
 
 bool GameController::CoinsSpend(int32_t price) {
     if (!CoinsEnough(price)) return false;

@@ -11,11 +11,11 @@
 
 namespace Zorvane::GameKit {
 
-const std::vector<std::string> LanguageManager::LangCodes{"en", "ru", "de", "es", "fr", "hi", "it", "ja",
-                                                          "ko", "pl", "pt", "th", "tr", "zh_Hans", "zh_Hant"};
+const std::vector<std::string> LanguageManager::LangCodes{
+    "en", "ru", "de", "es", "fr", "hi", "it", "ja", "ko", "pl", "pt", "th", "tr", "zh_Hans", "zh_Hant"};
 const std::vector<std::string> LanguageManager::LangNames{
-    "English", "Русский", "Deutsch", "Español", "français", "हिन्दी",  "Italiano", "日本語",
-    "한국어",  "polski",  "Português", "ไทย", "Türkçe",   "汉语", "漢語"};
+    "English", "Русский", "Deutsch",   "Español", "français", "हिन्दी", "Italiano", "日本語",
+    "한국어",  "polski",  "Português", "ไทย",     "Türkçe",   "汉语",  "漢語"};
 
 namespace {
 Engine::StartupEntry initEntry(Engine::StartupMoment::AfterFirstSceneLoaded, "LanguageManager.Init",
@@ -51,18 +51,22 @@ void LanguageManager::Load() {
     std::set<std::string> seen;
     for (const auto& c : codes)
         if (!seen.insert(c).second) {
-            Engine::Log::Error("languages: the language code '" + c + "' occurs twice in the header; no texts loaded");
+            Engine::Log::Error("languages: the language code '" + c +
+                               "' occurs twice in the header; no texts loaded");
             return;
         }
     for (size_t r = 1; r < rows.size(); r++) {
         const auto& row = rows[r];
         if (row.empty()) continue;
         if (row.size() > codes.size() + 1) {
-            Engine::Log::Error("languages: row " + std::to_string(r) + " ('" + row[0] + "') has more texts than the header has languages; the rows from here on are not loaded");
+            Engine::Log::Error(
+                "languages: row " + std::to_string(r) + " ('" + row[0] +
+                "') has more texts than the header has languages; the rows from here on are not loaded");
             return;
         }
         if (strings->count(row[0])) {
-            Engine::Log::Error("languages: row " + std::to_string(r) + ": the id '" + row[0] + "' occurs twice; the rows from here on are not loaded");
+            Engine::Log::Error("languages: row " + std::to_string(r) + ": the id '" + row[0] +
+                               "' occurs twice; the rows from here on are not loaded");
             return;
         }
         auto& texts = (*strings)[row[0]];
@@ -126,7 +130,8 @@ void StringRead::Change(std::string newId, std::string newPrefix, std::string ne
 void StringRead::BeforeFirstFrame() {
     Engine::Component* t = target.Get();
     textProperty = t && t->Type() ? t->Type()->FindField("text") : nullptr;
-    if (t && !textProperty) Engine::Log::Error("StringRead on '" + Name() + "': the target has no \"text\" property");
+    if (t && !textProperty)
+        Engine::Log::Error("StringRead on '" + Name() + "': the target has no \"text\" property");
     Reload();
 }
 
@@ -135,14 +140,18 @@ void StringRead::OnEnabled() {
     Reload();
 }
 
-void StringRead::OnDisabled() { LanguageManager::onReload.Remove(this, &StringRead::Reload); }
+void StringRead::OnDisabled() {
+    LanguageManager::onReload.Remove(this, &StringRead::Reload);
+}
 
 void StringRead::Reload() {
     Engine::Component* t = target.Get();
     if (!textProperty || !t) return;
     std::string text = prefix + LanguageManager::GetString(id) + postfix;
-    if (caseType == CaseTypes::Upper) text = ToUpper(text);
-    else if (caseType == CaseTypes::Lower) text = ToLower(text);
+    if (caseType == CaseTypes::Upper)
+        text = ToUpper(text);
+    else if (caseType == CaseTypes::Lower)
+        text = ToLower(text);
     std::string err = textProperty->codec->Read(textProperty->toOwner(t), Engine::Json(text), {});
     if (!err.empty()) Engine::Log::Error("StringRead on '" + Name() + "': " + err);
 }
@@ -153,7 +162,9 @@ namespace {
 // bytes come back as themselves, one at a time, so they pass through unchanged.
 char32_t Decode(const std::string& s, size_t& i, size_t& len) {
     unsigned char c = static_cast<unsigned char>(s[i]);
-    auto cont = [&](size_t k) { return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80; };
+    auto cont = [&](size_t k) {
+        return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    };
     if (c < 0x80) {
         len = 1;
         return c;
@@ -194,14 +205,14 @@ void Encode(char32_t cp, std::string& out) {
 
 char32_t Upper(char32_t c) {
     if (c >= 'a' && c <= 'z') return c - 32;
-    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 32;              // Latin-1
+    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 32;  // Latin-1
     if (c >= 0x100 && c <= 0x17F && c != 0x131 && c != 0x138 && c != 0x149 && c != 0x17F) {
         bool oddUpper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
         if (oddUpper) return (c % 2 == 0) ? c - 1 : c;
         return (c % 2 == 1) ? c - 1 : c;
     }
-    if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 32;               // Greek
-    if (c >= 0x430 && c <= 0x44F) return c - 32;                              // Cyrillic
+    if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 32;  // Greek
+    if (c >= 0x430 && c <= 0x44F) return c - 32;                // Cyrillic
     if (c >= 0x450 && c <= 0x45F) return c - 80;
     return c;
 }
@@ -227,8 +238,10 @@ std::string MapCase(const std::string& text, F f) {
     for (size_t i = 0; i < text.size();) {
         size_t len = 1;
         char32_t cp = Decode(text, i, len);
-        if (cp == 0xFFFFFFFF) out += text[i];
-        else Encode(f(cp), out);
+        if (cp == 0xFFFFFFFF)
+            out += text[i];
+        else
+            Encode(f(cp), out);
         i += len;
     }
     return out;
@@ -236,7 +249,11 @@ std::string MapCase(const std::string& text, F f) {
 
 }  // namespace
 
-std::string StringRead::ToUpper(const std::string& text) { return MapCase(text, Upper); }
-std::string StringRead::ToLower(const std::string& text) { return MapCase(text, Lower); }
+std::string StringRead::ToUpper(const std::string& text) {
+    return MapCase(text, Upper);
+}
+std::string StringRead::ToLower(const std::string& text) {
+    return MapCase(text, Lower);
+}
 
 }  // namespace Zorvane::GameKit

@@ -74,7 +74,8 @@ template <>
 struct EnumNames<Zorvane::GameKit::StringRead::CaseTypes> {
     static const std::vector<std::pair<Zorvane::GameKit::StringRead::CaseTypes, std::string>>& Get() {
         using C = Zorvane::GameKit::StringRead::CaseTypes;
-        static const std::vector<std::pair<C, std::string>> names{{C::None, "None"}, {C::Lower, "Lower"}, {C::Upper, "Upper"}};
+        static const std::vector<std::pair<C, std::string>> names{
+            {C::None, "None"}, {C::Lower, "Lower"}, {C::Upper, "Upper"}};
         return names;
     }
 };

@@ -5,10 +5,10 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/scene/Registry.h"
 #include "engine/terrain/Terrain.h"
-#include "src/farm/Buildings.h"
-#include "src/mowing/GrassPlane.h"
 #include "engine/time/Time.h"
+#include "src/farm/Buildings.h"
 #include "src/flow/GameController.h"
+#include "src/mowing/GrassPlane.h"
 
 namespace Zorvane::GameKit {
 
@@ -55,16 +55,20 @@ void LevelController::Dress() {
     size_t v = level < 0 ? 0 : static_cast<size_t>(level) % variants;
     if (auto* t = terrain.Get()) t->SetData(terrainDatas[v]);
     if (auto* g = grassPlane.Get(); g && v < grassColors.size()) g->SetColor(grassColors[v]);
-    if (auto* p = grassPile.Get(); p && v < grassPileMaterials.size()) p->SetSharedMaterial(grassPileMaterials[v]);
+    if (auto* p = grassPile.Get(); p && v < grassPileMaterials.size())
+        p->SetSharedMaterial(grassPileMaterials[v]);
     if (auto* gr = ground.Get(); gr && v < groundMaterials.size()) gr->SetSharedMaterial(groundMaterials[v]);
     if (auto* h = home.Get()) h->SetPrice(HomePrice(level));
 }
 
 void LevelController::OnFrame() {
-    if (GameController::GameState() == GameStates::Game) SetLevelTime(LevelTime() + Engine::Time::DeltaTime());
+    if (GameController::GameState() == GameStates::Game)
+        SetLevelTime(LevelTime() + Engine::Time::DeltaTime());
 }
 
-void LevelController::OnEnabled() { GameController::onGameStateChanged.Add(this, &LevelController::GameStateChanged); }
+void LevelController::OnEnabled() {
+    GameController::onGameStateChanged.Add(this, &LevelController::GameStateChanged);
+}
 void LevelController::OnDisabled() {
     GameController::onGameStateChanged.Remove(this, &LevelController::GameStateChanged);
 }

@@ -4,8 +4,10 @@ namespace Zorvane::GameKit {
 
 void SceneManagement::ValidateBuildIndex(int32_t& index) {
     int32_t count = Engine::SceneManager::SceneCount();
-    if (index < 0) index = 0;
-    else if (index >= count) index = count - 1;
+    if (index < 0)
+        index = 0;
+    else if (index >= count)
+        index = count - 1;
     // An empty build list leaves nothing to clamp to.
     if (index < 0) index = 0;
 }
@@ -21,8 +23,12 @@ SceneManagement::LoadHandle SceneManagement::LoadAsync(int32_t buildIndex) {
     return Engine::SceneManager::LoadAsync(buildIndex);
 }
 
-int32_t SceneManagement::GetActiveSceneIndex() { return Engine::SceneManager::ActiveSceneIndex(); }
+int32_t SceneManagement::GetActiveSceneIndex() {
+    return Engine::SceneManager::ActiveSceneIndex();
+}
 
-bool SceneManagement::IsLastScene() { return Engine::SceneManager::SceneCount() == GetActiveSceneIndex() + 1; }
+bool SceneManagement::IsLastScene() {
+    return Engine::SceneManager::SceneCount() == GetActiveSceneIndex() + 1;
+}
 
 }  // namespace Zorvane::GameKit

@@ -17,12 +17,22 @@ Engine::Registration<SceneSwitcher> switcherType("SceneSwitcher", [](auto& t) {
 });
 }  // namespace
 
-void SceneSwitcher::StartAction() { SceneManagement::LoadSceneNext(); }
-void SceneSwitcher::LoadSceneNext() { SceneManagement::LoadSceneNext(); }
-void SceneSwitcher::LoadScenePrev() { SceneManagement::LoadScenePrev(); }
-void SceneSwitcher::LoadScene(int index) { SceneManagement::LoadScene(index); }
+void SceneSwitcher::StartAction() {
+    SceneManagement::LoadSceneNext();
+}
+void SceneSwitcher::LoadSceneNext() {
+    SceneManagement::LoadSceneNext();
+}
+void SceneSwitcher::LoadScenePrev() {
+    SceneManagement::LoadScenePrev();
+}
+void SceneSwitcher::LoadScene(int index) {
+    SceneManagement::LoadScene(index);
+}
 
-void SceneSwitcher::BeforeFirstFrame() { StartSequence(StartSequenceBody()); }
+void SceneSwitcher::BeforeFirstFrame() {
+    StartSequence(StartSequenceBody());
+}
 
 Engine::Sequence SceneSwitcher::StartSequenceBody() {
     if (!onStart) co_return;

@@ -14,7 +14,9 @@ Engine::StartupEntry adjustEntry(Engine::StartupMoment::AfterFirstSceneLoaded, "
                                  [] { Settings::AdjustVolume(); });
 
 Engine::ReportProvider report([](nlohmann::json& j) {
-    j["settings"] = {{"sounds", Settings::Sounds()}, {"vibration", Settings::Vibration()}, {"langCode", Settings::LangCode()}};
+    j["settings"] = {{"sounds", Settings::Sounds()},
+                     {"vibration", Settings::Vibration()},
+                     {"langCode", Settings::LangCode()}};
 });
 
 // Applies the sound preference two frame ends later, with the value current then.
@@ -22,7 +24,8 @@ Engine::Sequence MixerVolumeSequence() {
     co_await Engine::WaitFrameEnd();
     co_await Engine::NextFrame();
     co_await Engine::WaitFrameEnd();
-    if (auto mixer = Utils::Mixer()) mixer->SetFloat("volume", Settings::Sounds() ? Settings::MixerVolume : -80.0f);
+    if (auto mixer = Utils::Mixer())
+        mixer->SetFloat("volume", Settings::Sounds() ? Settings::MixerVolume : -80.0f);
 }
 }  // namespace
 

@@ -51,7 +51,9 @@ float GrassPlane::GrowTime() const {
     return GrowDelay - SprinklerBonus * static_cast<float>(bought);
 }
 
-void GrassPlane::BeforeFirstFrame() { StartSequence(StartSequenceBody()); }
+void GrassPlane::BeforeFirstFrame() {
+    StartSequence(StartSequenceBody());
+}
 
 Engine::Sequence GrassPlane::StartSequenceBody() {
     Engine::ParticleSystem* blades = grassParticles.Get();
@@ -62,8 +64,8 @@ Engine::Sequence GrassPlane::StartSequenceBody() {
     blades->SetMaxParticles(grassCount);
     blades->SetStartSizeAxis(1, height - 0.1f, height + 0.1f);
     if (Engine::ParticleSystem* proto = cutEffectTemplate.Get()) {
-        Engine::Object* copy = Engine::Clone(&proto->GetObject(), GetTransform().Position(), Engine::Quat::Identity(),
-                                             &GetObject());
+        Engine::Object* copy = Engine::Clone(&proto->GetObject(), GetTransform().Position(),
+                                             Engine::Quat::Identity(), &GetObject());
         if (copy) cutEffect = copy->GetComponent<Engine::ParticleSystem>();
     }
     renderer = blades->GetObject().GetComponent<Engine::ParticleRenderer>();

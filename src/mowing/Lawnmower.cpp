@@ -63,7 +63,9 @@ void Lawnmower::OnCreate() {
     if (Engine::Transform* h = hull.Get()) hullStartPos = h->LocalPosition();
 }
 
-void Lawnmower::OnEnabled() { GrassManager::Instance()->Add(&GetTransform()); }
+void Lawnmower::OnEnabled() {
+    GrassManager::Instance()->Add(&GetTransform());
+}
 
 void Lawnmower::OnDisabled() {
     if (GrassManager* registry = GrassManager::InstanceIfAny()) registry->Remove(&GetTransform());
@@ -73,7 +75,8 @@ void Lawnmower::SetCutAmount(int32_t v) {
     int32_t old = cutAmount;
     cutAmount = v;
     SetPlayerResources({v / GrassPerCut, playerResources.y, playerResources.z});
-    onCutAmountChanged.Invoke(cutAmount, static_cast<int32_t>(static_cast<uint32_t>(v) - static_cast<uint32_t>(old)));
+    onCutAmountChanged.Invoke(cutAmount,
+                              static_cast<int32_t>(static_cast<uint32_t>(v) - static_cast<uint32_t>(old)));
 }
 
 void Lawnmower::SetPlayerResources(ResourceTriple v) {
@@ -137,7 +140,8 @@ void Lawnmower::OnFrame() {
         b->SetPitch(Lerp(b->Pitch(), open ? audioLerpAlloc : 0, dt * 6));
         b->SetVolume(Lerp(b->Volume(), open ? 0.1f : 0, dt * 3));
     }
-    if (auto* g = grassSound.Get()) g->SetVolume(Lerp(g->Volume(), GrassPlane::Cutting() ? 0.25f : 0, dt * 15));
+    if (auto* g = grassSound.Get())
+        g->SetVolume(Lerp(g->Volume(), GrassPlane::Cutting() ? 0.25f : 0, dt * 15));
 }
 
 void Lawnmower::OnPhysicsStep() {
@@ -146,7 +150,8 @@ void Lawnmower::OnPhysicsStep() {
     const float fdt = Engine::Time::FixedDeltaTime();
     Vec3 p = body->Position();
     Vec3 d = moveDir;
-    if (Engine::Camera* cam = Zorvane::GameKit::Utils::MainCamera()) d = cam->GetTransform().TransformDirection(d);
+    if (Engine::Camera* cam = Zorvane::GameKit::Utils::MainCamera())
+        d = cam->GetTransform().TransformDirection(d);
     d.y = 0;
     d = d.Normalized();
     Vec3 q{p.x + d.x * fdt * speed, 0, p.z + d.z * fdt * speed};
@@ -192,7 +197,9 @@ void Lawnmower::OnOverlapBegin(Engine::Collider& other) {
     Engine::Destroy(&box);
 }
 
-void Lawnmower::OnOverlapEnd(Engine::Collider&) { colliding = false; }
+void Lawnmower::OnOverlapEnd(Engine::Collider&) {
+    colliding = false;
+}
 
 void Lawnmower::Upgrade() {
     if (!upgradeSound.empty())

@@ -67,7 +67,9 @@ public:
     bool SpeedUpgraded() const { return speedUpgraded; }
     void SetSpeedUpgraded(bool v) { speedUpgraded = v; }
     int32_t MaxGrassCount() const { return trailerUpgraded ? UpgradedGrassCount : DefaultGrassCount; }
-    int32_t MaxResourcesCount() const { return trailerUpgraded ? UpgradedResourceCount : DefaultResourceCount; }
+    int32_t MaxResourcesCount() const {
+        return trailerUpgraded ? UpgradedResourceCount : DefaultResourceCount;
+    }
     bool GrassLimit() const { return cutAmount >= MaxGrassCount(); }
     bool EggsLimit() const { return playerResources.y >= MaxResourcesCount(); }
     bool MeatLimit() const { return playerResources.z >= MaxResourcesCount(); }

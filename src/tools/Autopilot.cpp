@@ -31,7 +31,9 @@ Engine::Registration<Autopilot> autopilotType("Autopilot", [](auto& t) {
     t.Field("nextDelay", &Autopilot::nextDelay);
 });
 
-Vec3 Flat(Vec3 v) { return {v.x, 0, v.z}; }
+Vec3 Flat(Vec3 v) {
+    return {v.x, 0, v.z};
+}
 
 // What `load` would still pay towards `b`'s price.
 bool CanPay(const Verdalith::Buyable& b, Verdalith::ResourceTriple load) {
@@ -182,10 +184,14 @@ void Autopilot::OnFrame() {
         bestTime = Engine::Time::TimeSinceStart();
     }
     goal = next;
-    if (goal) Steer(*goal);
-    else Release();
+    if (goal)
+        Steer(*goal);
+    else
+        Release();
 }
 
-void Autopilot::OnDisabled() { Release(); }
+void Autopilot::OnDisabled() {
+    Release();
+}
 
 }  // namespace Zorvane

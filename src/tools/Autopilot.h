@@ -13,8 +13,8 @@ namespace Zorvane {
 
 class Autopilot : public Engine::Component {
 public:
-    float fingerReach = 80;        // pixels the virtual finger moves from its press point
-    float nextDelay = 2.0f;        // seconds on the end screen before pressing Next
+    float fingerReach = 80;  // pixels the virtual finger moves from its press point
+    float nextDelay = 2.0f;  // seconds on the end screen before pressing Next
     int pointerId = 200;
     Engine::Vec2 pressPoint{270, 250};
 

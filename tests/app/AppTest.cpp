@@ -33,15 +33,13 @@ class AppTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = fs::temp_directory_path() / ("verdalith-app-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
         data = dir / "data";
     }
     void TearDown() override { fs::remove_all(dir); }
-    std::string Common() const {
-        return "--headless --data-dir '" + data.string() + "' --log-level error";
-    }
+    std::string Common() const { return "--headless --data-dir '" + data.string() + "' --log-level error"; }
     fs::path dir, data;
 };
 

@@ -23,7 +23,9 @@ struct Listener {
     }
 };
 
-void Free(int v) { calls->push_back("free" + std::to_string(v)); }
+void Free(int v) {
+    calls->push_back("free" + std::to_string(v));
+}
 
 class Events : public ::testing::Test {
 protected:
@@ -48,7 +50,7 @@ TEST_F(Events, RemoveTakesTheMostRecentEqualEntryOnly) {
     e.Add(&b, &Listener::On);
     e.Add(&a, &Listener::Other);
     e.Add(&a, &Listener::On);
-    e.Remove(&a, &Listener::On);    // the last one
+    e.Remove(&a, &Listener::On);     // the last one
     e.Remove(&b, &Listener::Other);  // not present: nothing happens
     e.Invoke(2);
     EXPECT_EQ(log, (std::vector<std::string>{"a2", "b2", "a-other2"}));

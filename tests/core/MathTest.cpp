@@ -17,10 +17,10 @@ TEST(Euler, RotationsOfTheAxesMatchHandWorkedCases) {
     struct Case {
         Vec3 euler, input, expected;
     } cases[] = {
-        {{0, 90, 0}, {0, 0, 1}, {1, 0, 0}},     // positive yaw turns +z towards +x
+        {{0, 90, 0}, {0, 0, 1}, {1, 0, 0}},  // positive yaw turns +z towards +x
         {{0, 90, 0}, {1, 0, 0}, {0, 0, -1}},
-        {{90, 0, 0}, {0, 0, 1}, {0, -1, 0}},    // positive pitch tips forward down
-        {{0, 0, 90}, {1, 0, 0}, {0, 1, 0}},     // positive roll lifts +x
+        {{90, 0, 0}, {0, 0, 1}, {0, -1, 0}},  // positive pitch tips forward down
+        {{0, 0, 90}, {1, 0, 0}, {0, 1, 0}},   // positive roll lifts +x
         // Roll first, then pitch, then yaw: +x rolls to +y, pitch 90 takes +y to +z, yaw 90 takes +z to +x.
         {{90, 90, 90}, {1, 0, 0}, {1, 0, 0}},
         {{90, 90, 90}, {0, 0, 1}, {0, -1, 0}},
@@ -38,8 +38,8 @@ TEST(Euler, AnglesReadBackInTheirRange) {
     for (Vec3 e : cases) {
         Quat q = Quat::Euler(e);
         Vec3 back = q.EulerAngles();
-        SCOPED_TRACE(testing::Message() << e.x << "," << e.y << "," << e.z << " -> " << back.x << "," << back.y << ","
-                                        << back.z);
+        SCOPED_TRACE(testing::Message() << e.x << "," << e.y << "," << e.z << " -> " << back.x << ","
+                                        << back.y << "," << back.z);
         for (float a : {back.x, back.y, back.z}) {
             EXPECT_GE(a, 0.0f);
             EXPECT_LT(a, 360.0f);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/core/Log.h"
 #include "engine/audio/Audio.h"
+#include "engine/core/Log.h"
 #include "src/flow/LanguageManager.h"
 #include "src/flow/SaveLoad.h"
 #include "src/flow/Settings.h"
@@ -122,8 +122,12 @@ TEST_F(Localisation, StringReadWithoutATextPropertyDoesNothing) {
 TEST(CaseChange, CoversTheScriptsTheGameShips) {
     EXPECT_EQ(StringRead::ToUpper("ça va, żółw ß ǅ 日本"), "ÇA VA, ŻÓŁW ß ǅ 日本");
     EXPECT_EQ(StringRead::ToLower("ÉTÉ ДЕНЬ ΑΒΓ Ł"), "été день αβγ ł");
-    std::string broken = "a\xff" "b";
-    EXPECT_EQ(StringRead::ToUpper(broken), "A\xff" "B");
+    std::string broken =
+        "a\xff"
+        "b";
+    EXPECT_EQ(StringRead::ToUpper(broken),
+              "A\xff"
+              "B");
 }
 
 }  // namespace

@@ -33,8 +33,8 @@ protected:
         std::vector<std::string> paths;
         for (int i = 0; i < 5; i++) {
             fs::path p = dir / ("s" + std::to_string(i) + ".json");
-            std::ofstream(p) << R"({"objects": [{"id": "marker", "name": "Scene)" << i << R"(", "components": [)"
-                             << (i == 0 ? scene0Components : "") << "]}]}";
+            std::ofstream(p) << R"({"objects": [{"id": "marker", "name": "Scene)" << i
+                             << R"(", "components": [)" << (i == 0 ? scene0Components : "") << "]}]}";
             paths.push_back(p.string());
         }
         Engine::SceneManager::SetBuildList(paths);
@@ -52,7 +52,7 @@ TEST_F(SceneSwitching, NumbersAreClampedNeverWrapped) {
         std::function<void()> load;
         int expected;
     } cases[] = {
-        {0, [] { SceneManagement::Load(-3); }, 0},      {0, [] { SceneManagement::Load(9); }, 4},
+        {0, [] { SceneManagement::Load(-3); }, 0},        {0, [] { SceneManagement::Load(9); }, 4},
         {0, [] { SceneManagement::LoadScenePrev(); }, 0}, {4, [] { SceneManagement::LoadSceneNext(); }, 4},
         {2, [] { SceneManagement::LoadSceneNext(); }, 3}, {3, [] { SceneManagement::RestartScene(); }, 3},
     };

@@ -68,7 +68,10 @@ TEST_F(GrassPlaneTest, BurstsFollowTheBladeHeight) {
         int cut, amplitude, pulses;
         float delay;
     } cases[] = {
-        {1.6f, 5, 18, 3, 0.025625f}, {1.6f, 2, 18, 2, 0.025625f}, {0.5f, 1, 8, 1, 0.010f}, {2.5f, 9, 24, 3, 0.035f},
+        {1.6f, 5, 18, 3, 0.025625f},
+        {1.6f, 2, 18, 2, 0.025625f},
+        {0.5f, 1, 8, 1, 0.010f},
+        {2.5f, 9, 24, 3, 0.035f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.height);

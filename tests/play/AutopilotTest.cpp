@@ -13,8 +13,12 @@ class AutopilotPlay : public PlaySupport::PlayTest {};
 TEST_F(AutopilotPlay, WinsTheFirstLevelByItself) {
     Start({Engine::Assets::Root() + "/scenes/Level1.json"});
     Zorvane::Autopilot::Install();
-    EXPECT_TRUE(RunUntil([] { return Zorvane::GameKit::GameController::GameState() == Zorvane::GameKit::GameStates::Won; }, 400))
-        << "load " << (Verdalith::Lawnmower::Player() ? Verdalith::Lawnmower::Player()->PlayerResources().ToString() : "-");
+    EXPECT_TRUE(RunUntil(
+        [] { return Zorvane::GameKit::GameController::GameState() == Zorvane::GameKit::GameStates::Won; },
+        400))
+        << "load "
+        << (Verdalith::Lawnmower::Player() ? Verdalith::Lawnmower::Player()->PlayerResources().ToString()
+                                           : "-");
     EXPECT_EQ(Zorvane::GameKit::GameController::LevelIndex(), 1);
 }
 

@@ -35,7 +35,8 @@ TEST_F(LevelLoop, FromLaunchToWinToTheNextLevel) {
     Start({PlaySupport::Fixture("Loader.json"), PlaySupport::Fixture("SmallLevel.json"),
            PlaySupport::Fixture("SmallLevel2.json")},
           PlaySupport::Fixture("WinAndNext.json"));
-    ASSERT_TRUE(RunUntil([] { return Engine::SceneManager::ActiveSceneIndex() == 1; }, 2)) << "the loader opens level 0's scene";
+    ASSERT_TRUE(RunUntil([] { return Engine::SceneManager::ActiveSceneIndex() == 1; }, 2))
+        << "the loader opens level 0's scene";
     EXPECT_EQ(GameController::GameState(), GameStates::Game);
 
     ASSERT_TRUE(RunUntil([] { return GameController::GameState() == GameStates::Won; }, 12));
@@ -49,7 +50,8 @@ TEST_F(LevelLoop, FromLaunchToWinToTheNextLevel) {
     EXPECT_TRUE(endScreen->Shown()) << "the end screen shows once the level is won";
 
     // The finger presses Next on the end screen: state Pre at once, the next scene 1.2 s later.
-    ASSERT_TRUE(RunUntil([] { return GameController::GameState() == GameStates::Pre; }, 8)) << "Next was pressed";
+    ASSERT_TRUE(RunUntil([] { return GameController::GameState() == GameStates::Pre; }, 8))
+        << "Next was pressed";
     ASSERT_TRUE(RunUntil([] { return Engine::SceneManager::ActiveSceneIndex() == 2; }, 2));
     EXPECT_EQ(GameController::GameState(), GameStates::Game) << "the new level starts itself";
     Frames(6 * 60);  // past the next analytics flush

@@ -73,6 +73,8 @@ protected:
     }
 };
 
-inline std::string Fixture(const std::string& name) { return std::string(VERDALITH_FIXTURE_DIR) + "/play/" + name; }
+inline std::string Fixture(const std::string& name) {
+    return std::string(VERDALITH_FIXTURE_DIR) + "/play/" + name;
+}
 
 }  // namespace PlaySupport

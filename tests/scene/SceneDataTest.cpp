@@ -94,24 +94,33 @@ TEST_F(SceneDataTest, ErrorsRefuseTheWholeSceneAndNameThePlace) {
          "test.json: object 'x': unknown component type 'Nope'"},
         {"unknown field", R"({"objects": [{"id": "x", "components": [{"type": "Probe", "colour": 1}]}]})",
          "test.json: object 'x', component Probe: unknown field 'colour'"},
-        {"wrong value type", R"({"objects": [{"id": "x", "components": [{"type": "Probe", "value": "seven"}]}]})",
+        {"wrong value type",
+         R"({"objects": [{"id": "x", "components": [{"type": "Probe", "value": "seven"}]}]})",
          "test.json: object 'x', component Probe, field 'value': expected a number"},
-        {"fraction for a whole number", R"({"objects": [{"id": "x", "components": [{"type": "Probe", "value": 1.5}]}]})",
+        {"fraction for a whole number",
+         R"({"objects": [{"id": "x", "components": [{"type": "Probe", "value": 1.5}]}]})",
          "field 'value': expected a whole number"},
-        {"dangling reference", R"({"objects": [{"id": "x", "components": [{"type": "Probe", "other": "@ghost"}]}]})",
+        {"dangling reference",
+         R"({"objects": [{"id": "x", "components": [{"type": "Probe", "other": "@ghost"}]}]})",
          "test.json: object 'x', component Probe, field 'other': dangling reference \"@ghost\""},
-        {"missing component", R"({"objects": [{"id": "x", "components": [{"type": "Probe", "partner": "@y/Probe"}]},
+        {"missing component",
+         R"({"objects": [{"id": "x", "components": [{"type": "Probe", "partner": "@y/Probe"}]},
                                               {"id": "y"}]})",
          "field 'partner': object 'y' has no component Probe"},
-        {"reference without @", R"({"objects": [{"id": "x", "components": [{"type": "Probe", "other": "y"}]}]})",
+        {"reference without @",
+         R"({"objects": [{"id": "x", "components": [{"type": "Probe", "other": "y"}]}]})",
          "field 'other': expected a reference"},
         {"duplicate id", R"({"objects": [{"id": "x"}, {"id": "x"}]})", "object 'x': the id is used twice"},
-        {"unknown object key", R"({"objects": [{"id": "x", "positon": [0, 0, 0]}]})", "object 'x': unknown key 'positon'"},
-        {"bad vector", R"({"objects": [{"id": "x", "position": [0, 0]}]})", "object 'x', \"position\": expected a list of 3"},
+        {"unknown object key", R"({"objects": [{"id": "x", "positon": [0, 0, 0]}]})",
+         "object 'x': unknown key 'positon'"},
+        {"bad vector", R"({"objects": [{"id": "x", "position": [0, 0]}]})",
+         "object 'x', \"position\": expected a list of 3"},
         {"unknown template", R"({"objects": [{"template": "Nothing", "id": "t"}]})", "template 'Nothing'"},
-        {"template that places itself", R"({"objects": [{"template": "Loop", "id": "t"}]})", "nest too deeply"},
+        {"template that places itself", R"({"objects": [{"template": "Loop", "id": "t"}]})",
+         "nest too deeply"},
         {"unsafe template name", R"({"objects": [{"template": "../x", "id": "t"}]})", "bad template name"},
-        {"set on a missing inner object", R"({"objects": [{"template": "Crate", "id": "t", "set": {"box/Probe": {}}}]})",
+        {"set on a missing inner object",
+         R"({"objects": [{"template": "Crate", "id": "t", "set": {"box/Probe": {}}}]})",
          "the template has no object 'box'"},
         {"not JSON", "{\"objects\": [\n  {\"id\": }\n]}", "test.json:2:10: not valid JSON"},
         {"not a scene", R"([1, 2])", "expected {\"objects\": [...]}"},
@@ -147,7 +156,8 @@ TEST_F(SceneDataTest, TemplatesPlaceWithPrefixedIdsAndOverrides) {
     auto* crateProbe = crate->GetComponent<Probe>();
     ASSERT_TRUE(crateProbe->other.Alive());
     EXPECT_EQ(crateProbe->other->Id(), "p1.top.lid");
-    EXPECT_EQ(crateProbe->other->GetComponent<Probe>()->partner.Get(), crateProbe) << "template-local ids stay local";
+    EXPECT_EQ(crateProbe->other->GetComponent<Probe>()->partner.Get(), crateProbe)
+        << "template-local ids stay local";
     Object* watcher = world.FindObject("watcher");
     ASSERT_NE(watcher, nullptr);
     EXPECT_EQ(watcher->GetComponent<Probe>()->other->Id(), "p1.top.lid");
@@ -171,7 +181,8 @@ TEST_F(SceneDataTest, CloningCopiesFieldsAndRemapsReferencesInsideTheTree) {
     EXPECT_EQ(p->other.Get(), world.FindObject("Outside")) << "references out of the tree stay";
     Object* innerCopy = copy->FindChild("Inner");
     ASSERT_NE(innerCopy, nullptr);
-    EXPECT_EQ(p->partner.Get(), innerCopy->GetComponent<Probe>()) << "references into the tree follow the copy";
+    EXPECT_EQ(p->partner.Get(), innerCopy->GetComponent<Probe>())
+        << "references into the tree follow the copy";
     EXPECT_EQ(&p->place->GetObject(), innerCopy);
     EXPECT_EQ(innerCopy->GetComponent<Probe>()->partner.Get(), p);
     EXPECT_EQ(copy->GetTransform().Position(), Vec3(0, 0, 7));
@@ -179,7 +190,8 @@ TEST_F(SceneDataTest, CloningCopiesFieldsAndRemapsReferencesInsideTheTree) {
 }
 
 TEST_F(SceneDataTest, TemplatePrototypesAreClonedNeverPlayed) {
-    ActivateText(R"({"objects": [{"id": "spawner", "components": [{"type": "Probe", "label": "s", "other": "template:Crate"}]}]})");
+    ActivateText(
+        R"({"objects": [{"id": "spawner", "components": [{"type": "Probe", "label": "s", "other": "template:Crate"}]}]})");
     auto* s = world.FindObject("spawner")->GetComponent<Probe>();
     ASSERT_TRUE(s->other.Alive());
     Object* proto = s->other.Get();
@@ -190,7 +202,8 @@ TEST_F(SceneDataTest, TemplatePrototypesAreClonedNeverPlayed) {
     EXPECT_FALSE(c->IsPrototype());
     EXPECT_EQ(world.FindObject("Crate"), c);
     EXPECT_EQ(c->GetComponent<Probe>()->other.Get(), c->FindChild("Lid"));
-    EXPECT_EQ(ProbeLog(), (std::vector<std::string>{"crate:create", "crate:enabled", "lid:create", "lid:enabled"}));
+    EXPECT_EQ(ProbeLog(),
+              (std::vector<std::string>{"crate:create", "crate:enabled", "lid:create", "lid:enabled"}));
     Ref<Object> protoRef = proto;
     world.UnloadScene();
     Frames(1);
@@ -228,7 +241,8 @@ TEST_F(SceneDataTest, SceneEventsCallBoundOperationsInOrder) {
     };
     for (const auto& c : bad) {
         BuildResult r = BuildText(R"({"objects": [{"id": "t", "components": [{"type": "Probe"}]},
-            {"id": "w", "components": [{"type": "Wiring", "onPoke": )" + c.actions + "}]}]}");
+            {"id": "w", "components": [{"type": "Wiring", "onPoke": )" +
+                                  c.actions + "}]}]}");
         EXPECT_FALSE(r.ok);
         EXPECT_NE(r.error.find(c.expected), std::string::npos) << r.error;
     }

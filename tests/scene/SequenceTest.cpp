@@ -123,7 +123,8 @@ TEST_F(Sequences, EndWhenTheOwnerIsHiddenOrDestroyedAndFreeTheirFrames) {
     EXPECT_TRUE(freed2);
     probe->GetObject().SetShown(true);
     Frames(3);
-    EXPECT_EQ(steps, 5) << "a hidden owner's sequences end for good (the other ran once more in its last frame)";
+    EXPECT_EQ(steps, 5)
+        << "a hidden owner's sequences end for good (the other ran once more in its last frame)";
 }
 
 TEST_F(Sequences, StoppingByHandleAndStartingOnAHiddenObject) {

@@ -51,7 +51,8 @@ TEST_F(Lifecycle, OneFrameRunsTheHooksInTheFrameOrder) {
     a->Schedule("Poke", 0.0f);
     world.Frame(0.02f);  // exactly one physics step
     world.drawHook = nullptr;
-    EXPECT_EQ(TakeAll(), (Log{"a:first", "a:physics", "a:frame", "seq", "a:poke", "a:after", "draw", "frame-end"}));
+    EXPECT_EQ(TakeAll(),
+              (Log{"a:first", "a:physics", "a:frame", "seq", "a:poke", "a:after", "draw", "frame-end"}));
 }
 
 TEST_F(Lifecycle, PhysicsStepsFollowGameTimeInWholeSteps) {
@@ -104,7 +105,8 @@ TEST_F(Lifecycle, DelayedAndImmediateDestruction) {
     Destroy(&later->GetObject(), 0.5f);
     DestroyNow(&now->GetObject());
     EXPECT_FALSE(now.Alive());
-    EXPECT_EQ(Take(), (Log{"later:create", "later:enabled", "now:create", "now:enabled", "now:disabled", "now:destroyed"}));
+    EXPECT_EQ(Take(), (Log{"later:create", "later:enabled", "now:create", "now:enabled", "now:disabled",
+                           "now:destroyed"}));
     Frames(29);
     EXPECT_TRUE(later.Alive());
     Frames(1);
@@ -129,7 +131,8 @@ TEST_F(Lifecycle, DestroyNowDuringTheFrameWalkIsSafe) {
     d->self = true;
     Frames(1);
     Log log = Take();
-    EXPECT_EQ(std::count(log.begin(), log.end(), "victim:frame"), 0) << "a destroyed object gets no later calls";
+    EXPECT_EQ(std::count(log.begin(), log.end(), "victim:frame"), 0)
+        << "a destroyed object gets no later calls";
     EXPECT_EQ(world.Objects().size(), 0u);
     Frames(2);
 }
@@ -146,8 +149,8 @@ TEST_F(Lifecycle, HiddenParentStopsCallsAndShowingResumesThem) {
 
     childObj->SetShown(true);
     Frames(1);
-    EXPECT_EQ(Take(), (Log{"child:create", "child:enabled", "parent:first", "child:first", "parent:frame", "child:frame",
-                           "parent:after", "child:after"}));
+    EXPECT_EQ(Take(), (Log{"child:create", "child:enabled", "parent:first", "child:first", "parent:frame",
+                           "child:frame", "parent:after", "child:after"}));
 
     parent->GetObject().SetShown(false);
     EXPECT_FALSE(childObj->ShownInScene());

@@ -30,7 +30,8 @@ static Engine::Registration<Probe> probeType("Probe", [](auto& t) {
 });
 
 std::string TestDataFolder() {
-    return (std::filesystem::temp_directory_path() / ("verdalith-tests-" + std::to_string(::getpid()))).string();
+    return (std::filesystem::temp_directory_path() / ("verdalith-tests-" + std::to_string(::getpid())))
+        .string();
 }
 
 namespace {
@@ -50,9 +51,8 @@ public:
 
 void WorldTest::SetUp() {
     // Never the player's own data folder.
-    Engine::DataFolder::SetPath((std::filesystem::temp_directory_path() /
-                                 ("verdalith-test-" + std::to_string(::getpid())))
-                                    .string());
+    Engine::DataFolder::SetPath(
+        (std::filesystem::temp_directory_path() / ("verdalith-test-" + std::to_string(::getpid()))).string());
     Engine::SceneManager::Reset();
     Engine::World::Get().Reset();
     Engine::SceneData::ClearTemplates();
@@ -65,7 +65,8 @@ void WorldTest::SetUp() {
 void WorldTest::TearDown() {
     // A draw hook may hold the test's own locals; the next test must not call it.
     Engine::World::Get().drawHook = nullptr;
-    std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("verdalith-test-" + std::to_string(::getpid())));
+    std::filesystem::remove_all(std::filesystem::temp_directory_path() /
+                                ("verdalith-test-" + std::to_string(::getpid())));
     Engine::SceneManager::Reset();
     Engine::World::Get().Reset();
     Engine::Time::SetTimeScale(1);

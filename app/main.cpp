@@ -133,6 +133,10 @@ int main(int argc, char** argv) {
         for (int64_t f = 0; f < frameLimit && !AppControl::QuitRequested(); f++)
             world.Frame(static_cast<float>(frameTime));
         world.SendAppQuit();
+        Log::Info("headless run: " + std::to_string(Time::FrameCount()) + " frames, " +
+                  std::to_string(static_cast<int>(Time::FrameTime())) + " s of game time; on level " +
+                  std::to_string(Zorvane::GameKit::GameController::LevelIndex() + 1) + " (scene " +
+                  SceneManager::ActiveSceneName() + ")");
     }
     // A real analytics service keeps its buffer on the device between runs; ours writes
     // what is still buffered, so no event of the run is lost at exit.

@@ -1,0 +1,84 @@
+// Draws the shipped first level on the offscreen video driver and checks the pictures for
+// real content: grass where the fields are, the mower where it stands, fewer blades after
+// mowing. Both frames are written as PNGs next to the test binary.
+#include "tests/play/PlaySupport.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/platform/Assets.h"
+#include "engine/render/Camera.h"
+#include "engine/render/GLRenderer.h"
+#include "engine/ui/Screen.h"
+#include "src/mowing/GrassPlane.h"
+#include "src/tools/Autopilot.h"
+
+namespace {
+
+class RenderLevel : public PlaySupport::PlayTest {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        PlayTest::SetUp();
+    }
+    void TearDown() override {
+        renderer.Shutdown();
+        Engine::Screen::ResetSize();
+        PlayTest::TearDown();
+    }
+    // The share of pixels in a square around a screen point whose colour is mostly green.
+    double GreenShare(const std::vector<uint8_t>& rgba, int w, int h, Engine::Vec3 screen, int half) {
+        int cx = static_cast<int>(screen.x), cy = h - 1 - static_cast<int>(screen.y);  // rows top first
+        int green = 0, total = 0;
+        for (int y = cy - half; y <= cy + half; y++)
+            for (int x = cx - half; x <= cx + half; x++) {
+                if (x < 0 || y < 0 || x >= w || y >= h) continue;
+                const uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+                total++;
+                if (p[1] > p[0] + 15 && p[1] > p[2] + 15) green++;
+            }
+        return total ? static_cast<double>(green) / total : 0;
+    }
+    std::string Output(const char* name) {
+        return (std::filesystem::path(VERDALITH_APP_PATH).parent_path().parent_path() / name).string();
+    }
+    Engine::Renderer renderer;
+};
+
+TEST_F(RenderLevel, TheFirstLevelDrawsItsFieldsAndMowerAndMowingThinsTheGrass) {
+    Engine::Screen::SetSize(540, 960);
+    if (!renderer.InitOffscreen(540, 960)) GTEST_SKIP() << "no GL context here: " << SDL_GetError();
+    renderer.Install();
+    Start({Engine::Assets::Root() + "/scenes/Level1.json"});
+    Frames(70);  // the fields fill at their first distance check
+
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    ASSERT_TRUE(renderer.ReadPixels(rgba, w, h));
+    EXPECT_TRUE(renderer.CapturePNG(Output("level1-opening.png")));
+    Engine::Camera* cam = Engine::Camera::Main();
+    ASSERT_NE(cam, nullptr);
+    auto* field = world.FindComponent<Verdalith::GrassPlane>();
+    ASSERT_NE(field, nullptr);
+    Engine::Vec3 fieldOnScreen =
+        cam->WorldToScreenPoint(field->GetTransform().Position(), {float(w), float(h)});
+    EXPECT_GT(GreenShare(rgba, w, h, fieldOnScreen, 20), 0.6) << "grass colour dominates the field";
+    int bladesBefore = renderer.LastFrameStats().particleInstances;
+    EXPECT_GT(bladesBefore, 10000);
+
+    // The mower's body is not grass- or ground-coloured where it stands.
+    Engine::Vec3 mowerOnScreen = cam->WorldToScreenPoint(
+        Verdalith::Lawnmower::Player()->GetTransform().Position() + Engine::Vec3(0, 0.6f, 0),
+        {float(w), float(h)});
+    EXPECT_LT(GreenShare(rgba, w, h, mowerOnScreen, 4), 0.9) << "the mower shows at its projected position";
+
+    Zorvane::Autopilot::Install();
+    Frames(8 * 60);
+    EXPECT_TRUE(renderer.CapturePNG(Output("level1-mowed.png")));
+    EXPECT_LT(renderer.LastFrameStats().particleInstances, bladesBefore)
+        << "fewer standing blades after mowing";
+}
+
+}  // namespace

@@ -71,6 +71,7 @@ int RunWindowedGame(const Verdalith::App::Flags& flags) {
             return;
         }
         renderer.Install();
+        renderer.UseCanvasInterface();
         if (DesktopInput* in = DesktopInput::Current()) in->mainButton = PressMainButton;
     };
     options.onWindowClosing = [&renderer] { renderer.Shutdown(); };

@@ -41,8 +41,7 @@ Object* Prop(const char* mesh, Vec3 position, float yaw = 0, Engine::Color color
     return o;
 }
 
-static int state_blades = kBladesPerField;
-void BuildLevel() {
+void BuildLevel(int bladesPerField) {
     Engine::World::Get().Reset();
     Engine::Random::Seed(7);
     Object* cam = Engine::CreateObject("Main Camera");
@@ -79,9 +78,9 @@ void BuildLevel() {
         ps->shape.size = {7, 0, 6};
         ps->SetMaxParticles(kBladesPerField);
         ps->SetStartSize(Engine::ParticleSystem::SizeRange{{0.12f, 1.5f, 0.12f}, {0.18f, 1.7f, 0.18f}});
-        ps->SetStartColor(Engine::ParticleSystem::ColorChoice::Between({0.35f, 0.75f, 0.25f, 1},
-                                                                        {0.28f, 0.6f, 0.2f, 1}));
-        ps->Emit(state_blades);
+        ps->SetStartColor(
+            Engine::ParticleSystem::ColorChoice::Between({0.35f, 0.75f, 0.25f, 1}, {0.28f, 0.6f, 0.2f, 1}));
+        ps->Emit(bladesPerField);
         field->AddComponent<Engine::ParticleRenderer>()->mesh = "grass_blade";
     }
     std::vector<Engine::Vec4> affectors(10, Engine::Vec4(0, 0, 0, 0));
@@ -94,8 +93,8 @@ void RenderLevelFrame(benchmark::State& state) {
     if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     Engine::FrameTiming::Reset();
     Engine::FrameTiming::SetShadows(state.range(0) != 0);
-    state_blades = state.range(0) == 2 ? 0 : kBladesPerField;
-    BuildLevel();
+    const int bladesPerField = static_cast<int>(state.range(1)) / kFields;
+    BuildLevel(bladesPerField);
     Engine::Renderer renderer;
     if (!renderer.InitOffscreen(kWidth, kHeight)) {
         state.SkipWithError("no GL context on this machine");
@@ -110,7 +109,7 @@ void RenderLevelFrame(benchmark::State& state) {
         cpu += renderer.CpuFrameMs();
     }
     const Engine::RenderStats& s = renderer.LastFrameStats();
-    if (state_blades && s.particleInstances != kFields * kBladesPerField) state.SkipWithError("the blades were not all drawn");
+    if (s.particleInstances != kFields * bladesPerField) state.SkipWithError("the blades were not all drawn");
     state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
     state.counters["draws"] = s.drawCalls;
     state.counters["blades"] = s.particleInstances;
@@ -122,4 +121,12 @@ void RenderLevelFrame(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(RenderLevelFrame)->ArgName("shadows")->Arg(1)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The level with its 20,000 blades, shadows on and off, and without grass for the fixed cost.
+BENCHMARK(RenderLevelFrame)
+    ->ArgNames({"shadows", "blades"})
+    ->Args({1, kFields* kBladesPerField})
+    ->Args({0, kFields* kBladesPerField})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

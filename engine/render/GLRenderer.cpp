@@ -22,6 +22,7 @@
 #include "engine/particles/ParticleSystem.h"
 #include "engine/platform/Files.h"
 #include "engine/render/Camera.h"
+#include "engine/render/GLInterface.h"
 #include "engine/render/GLShaders.h"
 #include "engine/render/Material.h"
 #include "engine/render/MeshLibrary.h"
@@ -32,6 +33,8 @@
 #include "engine/scene/World.h"
 #include "engine/terrain/Terrain.h"
 #include "engine/time/Time.h"
+#include "engine/ui/Screen.h"
+#include "engine/ui/UIDrawList.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -67,8 +70,12 @@ using Clock = std::chrono::steady_clock;
 // these lives.
 struct DriverAllocations {
 #if defined(__SANITIZE_ADDRESS__)
-    DriverAllocations() { __lsan_disable(); }
-    ~DriverAllocations() { __lsan_enable(); }
+    DriverAllocations() {
+        __lsan_disable();
+    }
+    ~DriverAllocations() {
+        __lsan_enable();
+    }
 #else
     DriverAllocations() {}
 #endif
@@ -93,13 +100,16 @@ std::array<float, 9> NormalMatrix(const Mat4& m) {
     float det = a * A + b * B + c * C;
     if (std::fabs(det) < 1e-12f) return {1, 0, 0, 0, 1, 0, 0, 0, 1};
     float inv = 1.0f / det;
-    // Cofactor matrix / det is the inverse transpose; stored column by column.
+    // The cofactor matrix over the determinant is the inverse transpose. A, B, C are the
+    // cofactors of the first row; stored column by column, they lead the three columns.
     float D = -(b * i - c * h), E = a * i - c * g, F = -(a * h - b * g);
     float G = b * f - c * e, H = -(a * f - c * d), I = a * e - b * d;
-    return {A * inv, B * inv, C * inv, D * inv, E * inv, F * inv, G * inv, H * inv, I * inv};
+    return {A * inv, D * inv, G * inv, B * inv, E * inv, H * inv, C * inv, F * inv, I * inv};
 }
 
-bool IsTransparent(Color c) { return c.a < 0.999f; }
+bool IsTransparent(Color c) {
+    return c.a < 0.999f;
+}
 
 struct Program {
     GLuint id = 0;
@@ -211,6 +221,10 @@ struct Renderer::GL {
     std::unordered_map<std::string, Color> particleMaterialColors;
     std::set<std::string> badParticleMaterials;
 
+    std::unique_ptr<GLInterface> ui;
+    bool uiFailed = false;
+    UIDrawList uiList;
+
     std::vector<MeshDraw> opaque, transparent;
     std::vector<ParticleDraw> particles;
     std::vector<TrailDraw> trails;
@@ -250,7 +264,8 @@ GLuint CompileShader(GLenum type, const std::string& source, const char* name, s
 bool BuildProgram(Program& p, const char* name, const char* defines, const char* vertex, const char* fragment,
                   bool lit, std::string& error) {
     std::string vs = std::string(GLShaders::kVersion) + defines + vertex;
-    std::string fs = std::string(GLShaders::kVersion) + defines + (lit ? GLShaders::kLighting : "") + fragment;
+    std::string fs =
+        std::string(GLShaders::kVersion) + defines + (lit ? GLShaders::kLighting : "") + fragment;
     GLuint v = CompileShader(GL_VERTEX_SHADER, vs, name, error);
     if (!v) return false;
     GLuint f = CompileShader(GL_FRAGMENT_SHADER, fs, name, error);
@@ -297,7 +312,8 @@ bool MakeTarget(Target& t, int width, int height, GLenum depthFormat) {
     glGenRenderbuffers(1, &t.depth);
     glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
     glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, width, height);
-    GLenum attachment = depthFormat == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+    GLenum attachment =
+        depthFormat == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, t.depth);
     bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (!complete)
@@ -331,7 +347,8 @@ void Renderer::Install() {
 bool Renderer::InitOffscreen(int width, int height) {
     Shutdown();
     if (width < 1 || height < 1) {
-        Log::Error("Render: cannot draw offscreen at " + std::to_string(width) + " x " + std::to_string(height));
+        Log::Error("Render: cannot draw offscreen at " + std::to_string(width) + " x " +
+                   std::to_string(height));
         return false;
     }
     bool startVideo = SDL_WasInit(SDL_INIT_VIDEO) == 0;
@@ -344,7 +361,8 @@ bool Renderer::InitOffscreen(int width, int height) {
         int rc = SDL_InitSubSystem(SDL_INIT_VIDEO);
         SDL_SetHint(SDL_HINT_VIDEODRIVER, before ? previous.c_str() : nullptr);
         if (rc != 0) {
-            Log::Error(std::string("Render: cannot start SDL video for offscreen drawing: ") + SDL_GetError());
+            Log::Error(std::string("Render: cannot start SDL video for offscreen drawing: ") +
+                       SDL_GetError());
             return false;
         }
     }
@@ -357,8 +375,8 @@ bool Renderer::InitOffscreen(int width, int height) {
     SDL_Window* window = nullptr;
     {
         DriverAllocations driver;
-        window = SDL_CreateWindow("Verdalith offscreen", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
-                                  height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        window = SDL_CreateWindow("Verdalith offscreen", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                  width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     }
     if (!window) {
         Log::Error(std::string("Render: cannot open an offscreen window: ") + SDL_GetError());
@@ -420,18 +438,18 @@ bool Renderer::Init(SDL_Window* window) {
     gl->shadowSize = tier == FrameTiming::Tier::Tier1 ? 1024 : 2048;
 
     std::string error;
-    bool built = BuildProgram(gl->meshProgram, "mesh", "", GLShaders::kMeshVertex, GLShaders::kLitFragment, true,
-                              error) &&
+    bool built = BuildProgram(gl->meshProgram, "mesh", "", GLShaders::kMeshVertex, GLShaders::kLitFragment,
+                              true, error) &&
                  BuildProgram(gl->particleProgram, "particle", "", GLShaders::kParticleVertex,
                               GLShaders::kLitFragment, true, error) &&
                  BuildProgram(gl->grassProgram, "grass", "#define GRASS 1\n", GLShaders::kParticleVertex,
                               GLShaders::kGrassFragment, true, error) &&
                  BuildProgram(gl->terrainProgram, "terrain", "", GLShaders::kTerrainVertex,
                               GLShaders::kTerrainFragment, true, error) &&
-                 BuildProgram(gl->depthProgram, "depth", "", GLShaders::kDepthVertex, GLShaders::kDepthFragment,
-                              false, error) &&
-                 BuildProgram(gl->trailProgram, "trail", "", GLShaders::kTrailVertex, GLShaders::kTrailFragment,
-                              false, error);
+                 BuildProgram(gl->depthProgram, "depth", "", GLShaders::kDepthVertex,
+                              GLShaders::kDepthFragment, false, error) &&
+                 BuildProgram(gl->trailProgram, "trail", "", GLShaders::kTrailVertex,
+                              GLShaders::kTrailFragment, false, error);
     if (!built) {
         Log::Error("Render: " + error);
         Shutdown();
@@ -463,8 +481,8 @@ bool Renderer::Init(SDL_Window* window) {
 
     glGenTextures(1, &gl->shadowTexture);
     glBindTexture(GL_TEXTURE_2D, gl->shadowTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, gl->shadowSize, gl->shadowSize, 0, GL_DEPTH_COMPONENT,
-                 GL_UNSIGNED_INT, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, gl->shadowSize, gl->shadowSize, 0,
+                 GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -521,6 +539,7 @@ void Renderer::Shutdown() {
         if (gl->queries[0]) glDeleteQueries(3, gl->queries.data());
         DeleteTarget(gl->scene);
         DeleteTarget(gl->composite);
+        if (gl->ui) gl->ui->Release();
         SDL_GL_MakeCurrent(gl->window, nullptr);
         SDL_GL_DeleteContext(gl->context);
     }
@@ -551,13 +570,14 @@ GpuMesh Upload(const MeshData& data) {
     std::vector<float> v;
     v.reserve(data.vertices.size() * VertexFloats);
     for (const MeshVertex& x : data.vertices)
-        v.insert(v.end(), {x.position.x, x.position.y, x.position.z, x.normal.x, x.normal.y, x.normal.z, x.color.r,
-                           x.color.g, x.color.b, x.color.a});
+        v.insert(v.end(), {x.position.x, x.position.y, x.position.z, x.normal.x, x.normal.y, x.normal.z,
+                           x.color.r, x.color.g, x.color.b, x.color.a});
     glGenVertexArrays(1, &m.vao);
     glBindVertexArray(m.vao);
     glGenBuffers(1, &m.vbo);
     glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(),
+                 GL_STATIC_DRAW);
     glGenBuffers(1, &m.ibo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint32_t)),
@@ -602,7 +622,8 @@ void EnsureCopies(GpuMesh& m, int copies) {
     }
     glBindVertexArray(m.batchVao);
     glBindBuffer(GL_ARRAY_BUFFER, m.batchVbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(),
+                 GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.batchIbo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(uint32_t)), idx.data(),
                  GL_STATIC_DRAW);
@@ -630,15 +651,9 @@ View CameraView(const Camera& camera, float aspect) {
     const Transform& t = camera.GetTransform();
     v.eye = t.Position();
     v.forward = t.Forward();
-    v.view = Mat4::LookAt(v.eye, v.eye + v.forward, t.Up());
-    float nearClip = std::max(camera.nearClip, 0.01f);
-    float farClip = std::max(camera.farClip, nearClip + 0.01f);
-    if (camera.orthographic) {
-        float h = camera.orthographicSize;
-        v.projection = Mat4::Orthographic(-h * aspect, h * aspect, -h, h, nearClip, farClip);
-    } else {
-        v.projection = Mat4::Perspective(Clamp(camera.fieldOfView, 1.0f, 179.0f), aspect, nearClip, farClip);
-    }
+    // The camera's own matrices, so that what is drawn and WorldToScreenPoint agree.
+    v.view = camera.ViewMatrix();
+    v.projection = camera.ProjectionMatrix(aspect);
     v.viewProjection = v.projection * v.view;
     return v;
 }
@@ -915,8 +930,8 @@ void Renderer::GL::Collect(const View& view) {
             }
             Vec3 s = d.size[i];
             Color c = d.color[i];
-            g.instanceData.insert(g.instanceData.end(), {d.px[i], d.py[i], d.pz[i], static_cast<float>(i), s.x, s.y,
-                                                         s.z, d.age[i], c.r, c.g, c.b, c.a});
+            g.instanceData.insert(g.instanceData.end(), {d.px[i], d.py[i], d.pz[i], static_cast<float>(i),
+                                                         s.x, s.y, s.z, d.age[i], c.r, c.g, c.b, c.a});
             n++;
         }
         if (n == 0) continue;
@@ -930,7 +945,8 @@ void Renderer::GL::Collect(const View& view) {
     for (TrailRenderer* tr : world.FindComponents<TrailRenderer>()) {
         if (!tr->Active()) continue;
         std::vector<std::pair<Vec3, double>> points;
-        for (int i = 0; i < tr->PositionCount(); i++) points.emplace_back(tr->GetPosition(i), tr->PointTime(i));
+        for (int i = 0; i < tr->PositionCount(); i++)
+            points.emplace_back(tr->GetPosition(i), tr->PointTime(i));
         // The ribbon reaches the object itself, not just the newest point it laid.
         Vec3 head = tr->GetTransform().Position();
         if (tr->Emitting() && (points.empty() || Vec3::Distance(points.back().first, head) > 1e-3f))
@@ -946,7 +962,8 @@ void Renderer::GL::Collect(const View& view) {
             Vec3 side = Vec3::Cross(tangent, toEye).Normalized();
             if (side.SqrMagnitude() < 0.5f) side = Vec3::Cross(tangent, Vec3::Up()).Normalized();
             // 0 at the newest point, 1 at a point about to expire.
-            float age = tr->time > 0 ? Clamp01(static_cast<float>((now - points[i].second) / tr->time)) : 0.0f;
+            float age =
+                tr->time > 0 ? Clamp01(static_cast<float>((now - points[i].second) / tr->time)) : 0.0f;
             float width = LerpUnclamped(tr->startWidth, tr->endWidth, age);
             Color c = Color::Lerp(tr->startColor, tr->endColor, age);
             c = {c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * tint.a};
@@ -1018,7 +1035,8 @@ void Renderer::GL::DrawParticles(Renderer& r, const View& view, bool transparent
             capacity = std::max(bytes, capacity * 2);
             glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(capacity), nullptr, GL_DYNAMIC_DRAW);
             glBindTexture(GL_TEXTURE_BUFFER, g.instanceTextures[static_cast<size_t>(g.instanceSlot)]);
-            glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, g.instanceBuffers[static_cast<size_t>(g.instanceSlot)]);
+            glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F,
+                        g.instanceBuffers[static_cast<size_t>(g.instanceSlot)]);
             glBindTexture(GL_TEXTURE_BUFFER, 0);
         }
         glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(bytes), g.instanceData.data());
@@ -1106,10 +1124,9 @@ void Renderer::GL::DrawTerrain(Renderer& r, const View& view) {
     Vec3 size = data->Size();
     glUniform2f(p.Loc("uTerrainSize"), std::max(size.x, 1e-3f), std::max(size.z, 1e-3f));
     std::vector<Vec4> colors = Shader::GetGlobalVectorArray("_TerrainLayerColors");
-    static const Vec4 palette[MaxTerrainLayers] = {{0.36f, 0.62f, 0.24f, 1}, {0.6f, 0.76f, 0.34f, 1},
-                                                   {0.55f, 0.42f, 0.27f, 1}, {0.86f, 0.79f, 0.56f, 1},
-                                                   {0.45f, 0.5f, 0.55f, 1},  {0.3f, 0.5f, 0.2f, 1},
-                                                   {0.7f, 0.55f, 0.35f, 1},  {0.9f, 0.9f, 0.88f, 1}};
+    static const Vec4 palette[MaxTerrainLayers] = {
+        {0.36f, 0.62f, 0.24f, 1}, {0.6f, 0.76f, 0.34f, 1}, {0.55f, 0.42f, 0.27f, 1}, {0.86f, 0.79f, 0.56f, 1},
+        {0.45f, 0.5f, 0.55f, 1},  {0.3f, 0.5f, 0.2f, 1},   {0.7f, 0.55f, 0.35f, 1},  {0.9f, 0.9f, 0.88f, 1}};
     float rgb[MaxTerrainLayers * 3];
     for (int i = 0; i < MaxTerrainLayers; i++) {
         Vec4 c = i < static_cast<int>(colors.size()) ? colors[i] : palette[i];
@@ -1158,13 +1175,14 @@ void Renderer::GL::UploadTerrain(const TerrainData* data, int res) {
             float hx = height(std::min(i + 1, res - 1), j) - height(std::max(i - 1, 0), j);
             float hz = height(i, std::min(j + 1, res - 1)) - height(i, std::max(j - 1, 0));
             Vec3 n = Vec3{-hx / (2 * dx), 1, -hz / (2 * dz)}.Normalized();
-            v.insert(v.end(), {dx * static_cast<float>(i), height(i, j), dz * static_cast<float>(j), n.x, n.y, n.z,
-                               1, 1, 1, 1});
+            v.insert(v.end(), {dx * static_cast<float>(i), height(i, j), dz * static_cast<float>(j), n.x, n.y,
+                               n.z, 1, 1, 1, 1});
         }
     std::vector<uint32_t> idx;
     for (int j = 0; j + 1 < res; j++)
         for (int i = 0; i + 1 < res; i++) {
-            auto a = static_cast<uint32_t>(j * res + i), b = a + 1, c = a + static_cast<uint32_t>(res), d = c + 1;
+            auto a = static_cast<uint32_t>(j * res + i), b = a + 1, c = a + static_cast<uint32_t>(res),
+                 d = c + 1;
             // Wound like the library's meshes: the cross of the first two edges points up.
             idx.insert(idx.end(), {a, c, d, a, d, b});
         }
@@ -1175,7 +1193,8 @@ void Renderer::GL::UploadTerrain(const TerrainData* data, int res) {
     }
     glBindVertexArray(g.terrainVao);
     glBindBuffer(GL_ARRAY_BUFFER, g.terrainVbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(),
+                 GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.terrainIbo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(uint32_t)), idx.data(),
                  GL_STATIC_DRAW);
@@ -1207,6 +1226,38 @@ void Renderer::GL::UploadTerrain(const TerrainData* data, int res) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+// ---- interface ----------------------------------------------------------------------------
+
+void Renderer::DrawInterface(const UIDrawList& list, GlyphAtlas& atlas, int width, int height) {
+    if (!Ready()) return;
+    GL& g = *gl;
+    if (!g.ui && !g.uiFailed) {
+        g.ui = std::make_unique<GLInterface>();
+        std::string error;
+        if (!g.ui->Init(error)) {
+            Log::Error("Render: no interface: " + error);
+            g.ui->Release();
+            g.ui.reset();
+            g.uiFailed = true;
+        }
+    }
+    if (!g.ui) return;
+    int draws = g.ui->Draw(list, atlas, width, height);
+    stats.interfaceDraws += draws;
+    stats.drawCalls += draws;
+}
+
+void Renderer::UseCanvasInterface() {
+    SetInterfaceDrawer([this](int width, int height) {
+        if (!gl) return;
+        // Layout reads the Screen; an offscreen target has no window to keep it in step.
+        if (Screen::Width() != width || Screen::Height() != height) Screen::SetSize(width, height);
+        UIDrawListBuilder& builder = UIDrawListBuilder::Shared();
+        builder.Build(gl->uiList);
+        DrawInterface(gl->uiList, builder.Atlas(), width, height);
+    });
 }
 
 // ---- capture ------------------------------------------------------------------------------
@@ -1266,7 +1317,8 @@ bool Renderer::CapturePNG(const std::string& path) {
 
 bool Renderer::IsSoftwareRenderer(const std::string& rendererName) {
     std::string lower = rendererName;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     for (const char* word : {"llvmpipe", "softpipe", "swrast", "software", "swiftshader", "lavapipe"})
         if (lower.find(word) != std::string::npos) return true;
     return false;

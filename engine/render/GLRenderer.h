@@ -17,6 +17,8 @@
 //     SetShadows and SetResolutionScale here set those knobs. Each frame's CPU time (the draw's
 //     work, before the buffer swap) and, where the driver's timer queries can be trusted, GPU
 //     time go to FrameTiming::Record. Init sets FrameTiming's graphics tier.
+//   - The interface: SetInterfaceDrawer for any drawer, or UseCanvasInterface to draw the
+//     canvases in play (GLInterface.h: shapes, sprites, glyphs, stencil masks).
 //   - DrawFrame may be the world's draw hook: Install() chains it after any hook already set.
 #pragma once
 
@@ -33,6 +35,9 @@ struct SDL_Window;
 
 namespace Engine {
 
+struct UIDrawList;
+class GlyphAtlas;
+
 // What the last DrawFrame submitted.
 struct RenderStats {
     int drawCalls = 0;          // every draw call of the frame, all passes
@@ -42,6 +47,7 @@ struct RenderStats {
     int particleInstances = 0;  // particles those draws showed
     int trailDraws = 0;
     int terrainDraws = 0;
+    int interfaceDraws = 0;
     int sceneWidth = 0, sceneHeight = 0;    // the scaled 3D target
     int outputWidth = 0, outputHeight = 0;  // the window's drawable size
     bool shadows = false;
@@ -84,6 +90,12 @@ public:
     void SetInterfaceDrawer(std::function<void(int width, int height)> drawer) {
         interfaceDrawer = std::move(drawer);
     }
+    // Draws an interface list (see GLInterface.h) onto the full-resolution target; for use
+    // inside the interface drawer, whose width and height it takes.
+    void DrawInterface(const UIDrawList& list, GlyphAtlas& atlas, int width, int height);
+    // Sets the interface drawer to draw every canvas in play each frame (the shared draw-list
+    // builder and its atlas), with the Screen kept at the size the interface is drawn at.
+    void UseCanvasInterface();
 
     // The way the sunlight travels (towards the ground); normalised on use.
     void SetSunDirection(Vec3 direction) { sunDirection = direction; }
@@ -124,9 +136,9 @@ public:
 protected:
     std::function<void(int, int)> interfaceDrawer;
     Vec3 sunDirection{-0.35f, -1.0f, 0.45f};
-    Color sunColor{1.0f, 0.95f, 0.85f, 1};
-    Color skyAmbient{0.55f, 0.6f, 0.7f, 1};
-    Color groundAmbient{0.35f, 0.32f, 0.28f, 1};
+    Color sunColor{0.9f, 0.86f, 0.78f, 1};
+    Color skyAmbient{0.44f, 0.48f, 0.56f, 1};
+    Color groundAmbient{0.3f, 0.28f, 0.25f, 1};
     Color clearColor{0.55f, 0.78f, 0.95f, 1};
     GrassLook grass;
     bool terrainDirty = true;

@@ -4,7 +4,6 @@
 #include "engine/render/MeshLibrary.h"
 
 #include <cmath>
-#include <functional>
 #include <map>
 #include <set>
 
@@ -17,8 +16,12 @@ namespace {
 // ---- the builder ------------------------------------------------------------------------
 // Every face gets its own vertices, which is what makes the shading flat.
 
-Color Tinted(float r, float g, float b) { return {r, g, b, 1}; }
-Color Fixed(float r, float g, float b) { return {r, g, b, 0}; }
+Color Tinted(float r, float g, float b) {
+    return {r, g, b, 1};
+}
+Color Fixed(float r, float g, float b) {
+    return {r, g, b, 0};
+}
 
 class Builder {
 public:
@@ -200,26 +203,28 @@ const Color Pink = Fixed(0.95f, 0.52f, 0.55f);
 const Color Blue = Tinted(0.2f, 0.45f, 0.88f);
 const Color Leaf = Tinted(0.3f, 0.68f, 0.3f);
 
-Quat Roll90() { return Quat::Euler(0, 0, 90); }
+Quat Roll90() {
+    return Quat::Euler(0, 0, 90);
+}
 
 // ---- the game's meshes ----------------------------------------------------------------
 
 MeshData MowerBody() {
     // Placed at the hull, 0.45 above the ground; wheels sit at ±0.55..0.6 across.
     Builder b("mower_body");
-    b.Box({0, -0.05f, 0}, {0.8f, 0.25f, 1.9f}, White);          // chassis
-    b.Box({0, -0.25f, 0.04f}, {1.15f, 0.12f, 0.48f}, White);     // cutting deck between the wheels
-    b.Box({0, 0.2f, 0.5f}, {0.72f, 0.3f, 0.8f}, White);          // hood
-    b.Box({0, 0.15f, -0.55f}, {0.8f, 0.5f, 0.7f}, White);        // rear body
-    b.Box({0, 0.42f, -0.55f}, {1.5f, 0.06f, 0.75f}, White);      // fender over the rear wheels
-    b.Box({0, -0.02f, 0.97f}, {0.9f, 0.12f, 0.08f}, Yellow);     // bumper
-    b.Box({0, 0.36f, 0.5f}, {0.2f, 0.02f, 0.82f}, Yellow);       // hood stripe
-    b.Box({0, 0.12f, 0.5f}, {0.74f, 0.06f, 0.6f}, Yellow);       // side stripe
-    b.Box({0, -0.25f, 0.04f}, {1.17f, 0.04f, 0.5f}, Yellow);     // deck edge
+    b.Box({0, -0.05f, 0}, {0.8f, 0.25f, 1.9f}, White);        // chassis
+    b.Box({0, -0.25f, 0.04f}, {1.15f, 0.12f, 0.48f}, White);  // cutting deck between the wheels
+    b.Box({0, 0.2f, 0.5f}, {0.72f, 0.3f, 0.8f}, White);       // hood
+    b.Box({0, 0.15f, -0.55f}, {0.8f, 0.5f, 0.7f}, White);     // rear body
+    b.Box({0, 0.42f, -0.55f}, {1.5f, 0.06f, 0.75f}, White);   // fender over the rear wheels
+    b.Box({0, -0.02f, 0.97f}, {0.9f, 0.12f, 0.08f}, Yellow);  // bumper
+    b.Box({0, 0.36f, 0.5f}, {0.2f, 0.02f, 0.82f}, Yellow);    // hood stripe
+    b.Box({0, 0.12f, 0.5f}, {0.74f, 0.06f, 0.6f}, Yellow);    // side stripe
+    b.Box({0, -0.25f, 0.04f}, {1.17f, 0.04f, 0.5f}, Yellow);  // deck edge
     for (float x : {-0.22f, 0.22f}) b.Box({x, 0.25f, 0.905f}, {0.14f, 0.08f, 0.02f}, Fixed(1, 1, 0.8f));
-    b.Box({0, 0.15f, 0.905f}, {0.22f, 0.12f, 0.02f}, DarkMetal);  // grille
+    b.Box({0, 0.15f, 0.905f}, {0.22f, 0.12f, 0.02f}, DarkMetal);   // grille
     b.Cylinder({0.28f, 0.45f, 0.8f}, 0.04f, 0.22f, 6, DarkMetal);  // exhaust
-    b.Cylinder({0, 0.575f, 0.3f}, 0.035f, 0.45f, 6, DarkMetal);   // steering column
+    b.Cylinder({0, 0.575f, 0.3f}, 0.035f, 0.45f, 6, DarkMetal);    // steering column
     return b.Finish();
 }
 
@@ -239,8 +244,8 @@ MeshData SteeringWheel() {
     const float radius = 0.2f;
     for (int k = 0; k < pieces; k++) {
         float a = 2 * Pi * static_cast<float>(k) / pieces;
-        b.Box({radius * std::cos(a), 0, radius * std::sin(a)}, {0.035f, 0.035f, 2 * Pi * radius / pieces + 0.01f},
-              Tyre, Quat::Euler(0, -a * Rad2Deg, 0));
+        b.Box({radius * std::cos(a), 0, radius * std::sin(a)},
+              {0.035f, 0.035f, 2 * Pi * radius / pieces + 0.01f}, Tyre, Quat::Euler(0, -a * Rad2Deg, 0));
     }
     b.Box({0, 0, 0}, {2 * radius, 0.02f, 0.03f}, Metal);
     b.Cylinder({0, 0.01f, 0}, 0.05f, 0.05f, 8, Yellow);
@@ -301,10 +306,10 @@ MeshData Home() {
     b.Box({0, 0.1f, 0}, {3.7f, 0.2f, 3.7f}, TrimWhite);
     b.Gable({0, 2.0f, 0}, 3.6f, 3.6f, 1.0f, false, White);
     b.Gable({0, 2.0f, 0}, 4.1f, 4.2f, 1.15f, false, Fixed(0.85f, 0.25f, 0.2f));  // the red roof
-    b.Box({1.0f, 2.8f, 0.6f}, {0.4f, 0.9f, 0.4f}, Fixed(0.62f, 0.32f, 0.26f));    // chimney
-    b.Box({0, 0.65f, -1.81f}, {0.8f, 1.3f, 0.04f}, Fixed(0.5f, 0.3f, 0.17f));     // door
-    b.Box({0.28f, 0.65f, -1.84f}, {0.07f, 0.07f, 0.03f}, Yellow);                 // knob
-    b.Box({0, 0.05f, -2.0f}, {1.2f, 0.1f, 0.4f}, Fixed(0.6f, 0.6f, 0.62f));        // step
+    b.Box({1.0f, 2.8f, 0.6f}, {0.4f, 0.9f, 0.4f}, Fixed(0.62f, 0.32f, 0.26f));   // chimney
+    b.Box({0, 0.65f, -1.81f}, {0.8f, 1.3f, 0.04f}, Fixed(0.5f, 0.3f, 0.17f));    // door
+    b.Box({0.28f, 0.65f, -1.84f}, {0.07f, 0.07f, 0.03f}, Yellow);                // knob
+    b.Box({0, 0.05f, -2.0f}, {1.2f, 0.1f, 0.4f}, Fixed(0.6f, 0.6f, 0.62f));      // step
     for (float x : {-1.1f, 1.1f}) {
         b.Box({x, 1.2f, -1.805f}, {0.72f, 0.66f, 0.03f}, TrimWhite);
         b.Box({x, 1.2f, -1.815f}, {0.58f, 0.52f, 0.03f}, Glass);
@@ -382,7 +387,7 @@ MeshData CraftTable() {
     for (float x : {-0.7f, 0.7f})
         for (float z : {-0.35f, 0.35f}) b.Box({x, 0.4f, z}, {0.1f, 0.8f, 0.1f}, DarkWood);
     b.Box({0, 0.25f, 0}, {1.4f, 0.06f, 0.06f}, DarkWood);
-    b.Box({0.35f, 0.915f, 0.1f}, {0.45f, 0.03f, 0.16f}, Metal);  // saw
+    b.Box({0.35f, 0.915f, 0.1f}, {0.45f, 0.03f, 0.16f}, Metal);     // saw
     b.Box({-0.3f, 0.92f, -0.1f}, {0.35f, 0.04f, 0.04f}, DarkWood);  // hammer handle
     b.Box({-0.47f, 0.94f, -0.1f}, {0.06f, 0.08f, 0.16f}, Fixed(0.4f, 0.4f, 0.45f));
     b.Box({-0.55f, 0.98f, 0.25f}, {0.2f, 0.16f, 0.2f}, Fixed(0.85f, 0.25f, 0.2f));  // vice
@@ -461,8 +466,8 @@ MeshData Ground() {
         for (int j = 0; j < cells; j++) {
             float x0 = -half + static_cast<float>(i) * cell, z0 = -half + static_cast<float>(j) * cell;
             Color c = (i + j) % 2 ? Tinted(0.45f, 0.66f, 0.32f) : Tinted(0.42f, 0.62f, 0.3f);
-            b.Face({{x0, 0, z0}, {x0 + cell, 0, z0}, {x0 + cell, 0, z0 + cell}, {x0, 0, z0 + cell}}, Vec3::Up(),
-                   c);
+            b.Face({{x0, 0, z0}, {x0 + cell, 0, z0}, {x0 + cell, 0, z0 + cell}, {x0, 0, z0 + cell}},
+                   Vec3::Up(), c);
         }
     return b.Finish();
 }

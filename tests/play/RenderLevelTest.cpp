@@ -12,6 +12,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/GLRenderer.h"
 #include "engine/ui/Screen.h"
+#include "engine/ui/UIRect.h"
 #include "src/mowing/GrassPlane.h"
 #include "src/tools/Autopilot.h"
 
@@ -51,6 +52,7 @@ TEST_F(RenderLevel, TheFirstLevelDrawsItsFieldsAndMowerAndMowingThinsTheGrass) {
     Engine::Screen::SetSize(540, 960);
     if (!renderer.InitOffscreen(540, 960)) GTEST_SKIP() << "no GL context here: " << SDL_GetError();
     renderer.Install();
+    renderer.UseCanvasInterface();
     Start({Engine::Assets::Root() + "/scenes/Level1.json"});
     Frames(70);  // the fields fill at their first distance check
 

@@ -21,6 +21,13 @@
 #include "engine/render/Shader.h"
 #include "engine/render/TrailRenderer.h"
 #include "engine/terrain/Terrain.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Fonts.h"
+#include "engine/ui/GlyphAtlas.h"
+#include "engine/ui/Screen.h"
+#include "engine/ui/UIDrawList.h"
+#include "engine/ui/UIImage.h"
+#include "engine/ui/UIRect.h"
 #include "tests/support/Probe.h"
 
 #pragma GCC diagnostic push
@@ -72,11 +79,21 @@ struct Image {
     }
 };
 
-bool Reddish(Rgb c) { return c.r > 90 && c.r > 2 * c.g && c.r > 2 * c.b; }
-bool Bluish(Rgb c) { return c.b > 90 && c.b > 2 * c.r && c.b > 2 * c.g; }
-bool Greenish(Rgb c) { return c.g > c.r + 15 && c.g > c.b + 15; }
-bool Yellowish(Rgb c) { return c.r > 110 && c.g > 110 && c.r * 10 > c.g * 8 && c.b * 2 < c.g; }
-int Brightness(Rgb c) { return c.r + c.g + c.b; }
+bool Reddish(Rgb c) {
+    return c.r > 90 && c.r > 2 * c.g && c.r > 2 * c.b;
+}
+bool Bluish(Rgb c) {
+    return c.b > 90 && c.b > 2 * c.r && c.b > 2 * c.g;
+}
+bool Greenish(Rgb c) {
+    return c.g > c.r + 15 && c.g > c.b + 15;
+}
+bool Yellowish(Rgb c) {
+    return c.r > 110 && c.g > 110 && c.r * 10 > c.g * 8 && c.b * 2 < c.g;
+}
+int Brightness(Rgb c) {
+    return c.r + c.g + c.b;
+}
 
 std::string OutputDir() {
     // The app sits in <build>/app, so its grandparent is the build folder.
@@ -98,6 +115,7 @@ protected:
     }
     void TearDown() override {
         renderer.Shutdown();
+        Screen::ResetSize();
         FrameTiming::Reset();
         Shader::ClearGlobals();
         WorldTest::TearDown();
@@ -185,6 +203,22 @@ TEST_F(GLRendererTest, DrawsTheBoxWhereTheCameraLooksAndTheGroundAround) {
     Rgb sky = img.Patch(W / 2, 3);
     EXPECT_GT(sky.b, sky.g);
     EXPECT_GT(sky.b, sky.r);
+}
+
+// A cube turned a quarter about y is the same shape, so it must look the same: its normals have
+// to turn with it.
+TEST_F(GLRendererTest, TurnedMeshesAreLitByTheirTurnedNormals) {
+    MainCamera({0, 2, -4}, {20, 0, 0});
+    renderer.SetSunDirection({0.2f, -0.5f, 1});  // onto the front and top faces
+    MeshRenderer* cube = Prop("Cube", {0, 0.5f, 0}, {0.9f, 0.9f, 0.9f, 1});
+    Image straight = Draw();
+    cube->GetTransform().SetEulerAngles({0, 90, 0});
+    Image turned = Draw();
+    for (auto [x, y] : {std::pair{W / 2, H / 2 + 10}, std::pair{W / 2 - 20, H / 2 + 20}}) {
+        Rgb a = straight.Patch(x, y), b = turned.Patch(x, y);
+        EXPECT_NEAR(Brightness(a), Brightness(b), 12) << "at " << x << "," << y;
+        EXPECT_GT(Brightness(a), 3 * 140) << "the front face is in the sun";
+    }
 }
 
 TEST_F(GLRendererTest, WorldRightAndForwardAreScreenRightAndUp) {
@@ -310,8 +344,8 @@ TEST_F(GLRendererTest, TerrainShowsEachLayersColourWhereItIsPainted) {
     Object* o = CreateObject("Terrain");
     o->GetTransform().SetPosition({-5, 0, -5});
     o->AddComponent<Terrain>()->SetData(data);
-    Shader::SetGlobalVectorArray("_TerrainLayerColors",
-                                 std::vector<Vec4>{{1, 0.1f, 0.1f, 1}, {0.1f, 0.1f, 1, 1}, {1, 0.9f, 0.1f, 1}});
+    Shader::SetGlobalVectorArray(
+        "_TerrainLayerColors", std::vector<Vec4>{{1, 0.1f, 0.1f, 1}, {0.1f, 0.1f, 1, 1}, {1, 0.9f, 0.1f, 1}});
     Image img = Draw();
     EXPECT_EQ(renderer.LastFrameStats().terrainDraws, 1);
     Rgb nearLeft = img.Patch(TopDownX(-2.5f), TopDownY(-2.5f));
@@ -409,6 +443,149 @@ TEST_F(GLRendererTest, WithoutAMainCameraOnlyTheInterfaceDraws) {
     EXPECT_GT(c.b, c.g) << "the clear colour";
 }
 
+TEST_F(GLRendererTest, WhatIsDrawnLandsWhereTheCameraProjectsIt) {
+    // An oblique camera and a box well off the centre: the renderer's picture and the camera's
+    // WorldToScreenPoint, which game code uses to place panels over buildings, must agree.
+    MainCamera({-3, 5, -7}, {30, 20, 0});
+    Ground();
+    const Vec3 spot{1.5f, 0.3f, 2.0f};
+    Prop("Cube", spot, {1, 0.1f, 0.1f, 1}, {0.6f, 0.6f, 0.6f});
+    Image img = Draw();
+    Vec3 screen = Camera::Main()->WorldToScreenPoint(spot, {static_cast<float>(W), static_cast<float>(H)});
+    ASSERT_GT(screen.z, 0);
+    int x = static_cast<int>(screen.x), row = H - 1 - static_cast<int>(screen.y);
+    ASSERT_TRUE(x > 3 && x < W - 3 && row > 3 && row < H - 3) << x << "," << row;
+    EXPECT_NE(std::abs(x - W / 2) + std::abs(row - H / 2), 0) << "off the centre, or the check proves little";
+    Rgb c = img.Patch(x, row, 1);
+    EXPECT_TRUE(Reddish(c)) << "at " << x << "," << row << ": " << c.r << "," << c.g << "," << c.b;
+}
+
+// ---- the interface pass --------------------------------------------------------------------
+
+UIQuad ShapeQuad(Vec2 origin, Vec2 size, Color color, ImageShape shape = ImageShape::Rect, float radius = 0) {
+    UIQuad q;
+    q.origin = origin;
+    q.axisX = {size.x, 0};
+    q.axisY = {0, size.y};
+    q.size = size;
+    q.color = color;
+    q.shape = shape;
+    q.cornerRadius = radius;
+    return q;
+}
+
+// Interface points have their origin at the bottom-left; image rows start at the top.
+int Row(int interfaceY) {
+    return H - 1 - interfaceY;
+}
+
+TEST_F(GLRendererTest, InterfaceShapesKeepToTheirOutlines) {
+    struct Case {
+        ImageShape shape;
+        float radius;
+        bool cornerFilled;
+    };
+    const Case cases[] = {
+        {ImageShape::Rect, 0, true}, {ImageShape::Rounded, 30, false}, {ImageShape::Circle, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.shape));
+        UIDrawList list;
+        list.quads.push_back(ShapeQuad({100, 80}, {120, 80}, {1, 0.1f, 0.1f, 1}, c.shape, c.radius));
+        list.commands.push_back({UIDrawOp::Quads, 0, 1});
+        GlyphAtlas atlas(64, 1);
+        renderer.SetInterfaceDrawer([&](int w, int h) { renderer.DrawInterface(list, atlas, w, h); });
+        Image img = Draw();
+        EXPECT_EQ(renderer.LastFrameStats().interfaceDraws, 1);
+        EXPECT_TRUE(Reddish(img.Patch(160, Row(120))));
+        EXPECT_TRUE(Reddish(img.Patch(104, Row(120), 1))) << "just inside the left edge";
+        EXPECT_EQ(Reddish(img.Patch(103, Row(83), 1)), c.cornerFilled) << "in the bounding box's corner";
+        EXPECT_FALSE(Reddish(img.Patch(96, Row(120), 1))) << "outside the quad";
+    }
+}
+
+// The stencil test is how an image shows only inside its mask, or (inverted) everywhere else.
+TEST_F(GLRendererTest, InterfaceMasksGateQuadsByTheirStencilComparison) {
+    struct Case {
+        StencilCompare compare;
+        bool insideShows, outsideShows;
+    };
+    const Case cases[] = {{StencilCompare::Equal, true, false},
+                          {StencilCompare::NotEqual, false, true},
+                          {StencilCompare::Always, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.compare));
+        UIDrawList list;
+        UIMaskShape mask;
+        mask.origin = {0, 0};
+        mask.axisX = {W / 2.0f, 0};
+        mask.axisY = {0, static_cast<float>(H)};
+        mask.size = {W / 2.0f, static_cast<float>(H)};
+        mask.depth = 1;
+        list.masks.push_back(mask);
+        UIQuad masked = ShapeQuad({0, 0}, {static_cast<float>(W), 180}, {1, 0.1f, 0.1f, 1});
+        masked.stencilRef = 1;
+        masked.stencilCompare = c.compare;
+        list.quads.push_back(masked);
+        // After the pop the stencil is 0 again everywhere, so this band shows across the screen.
+        UIQuad after = ShapeQuad({0, 200}, {static_cast<float>(W), 40}, {0.1f, 0.1f, 1, 1});
+        after.stencilRef = 0;
+        after.stencilCompare = StencilCompare::Equal;
+        list.quads.push_back(after);
+        list.commands = {{UIDrawOp::PushMask, 0, 1},
+                         {UIDrawOp::Quads, 0, 1},
+                         {UIDrawOp::PopMask, 0, 1},
+                         {UIDrawOp::Quads, 1, 1}};
+        GlyphAtlas atlas(64, 1);
+        renderer.SetInterfaceDrawer([&](int w, int h) { renderer.DrawInterface(list, atlas, w, h); });
+        Image img = Draw();
+        EXPECT_EQ(Reddish(img.Patch(60, Row(90))), c.insideShows);
+        EXPECT_EQ(Reddish(img.Patch(260, Row(90))), c.outsideShows);
+        EXPECT_TRUE(Bluish(img.Patch(60, Row(220))));
+        EXPECT_TRUE(Bluish(img.Patch(260, Row(220))));
+    }
+}
+
+TEST_F(GLRendererTest, InterfaceGlyphsTakeTheirCoverageFromTheAtlas) {
+    GlyphAtlas atlas(128, 1);
+    AtlasGlyph g = atlas.Glyph(Fonts::BoxFace, 'A', 40);  // an outlined box, stroke 2 texels
+    ASSERT_TRUE(g.HasInk());
+    UIDrawList list;
+    UIQuad q = ShapeQuad({100, 50}, {static_cast<float>(g.width) * 5, static_cast<float>(g.height) * 5},
+                         {1, 0.9f, 0.1f, 1});
+    q.kind = UIQuadKind::Glyph;
+    q.texture = g.page;
+    q.uvMin = {g.u0, g.v1};
+    q.uvMax = {g.u1, g.v0};
+    list.quads.push_back(q);
+    list.commands.push_back({UIDrawOp::Quads, 0, 1});
+    list.atlasGeneration = atlas.Generation();
+    renderer.SetInterfaceDrawer([&](int w, int h) { renderer.DrawInterface(list, atlas, w, h); });
+    Image img = Draw();
+    const int midY = 50 + g.height * 5 / 2;
+    EXPECT_TRUE(Yellowish(img.Patch(100 + 4, Row(midY), 1))) << "on the box's left stroke";
+    EXPECT_FALSE(Yellowish(img.Patch(100 + g.width * 5 / 2, Row(midY), 1))) << "the box is hollow";
+}
+
+TEST_F(GLRendererTest, TheCanvasInterfaceDrawsTheImagesInPlay) {
+    Object* canvas = CreateObject("Canvas");
+    canvas->AddComponent<Canvas>();
+    canvas->AddComponent<UIRect>();
+    Object* button = CreateObject("Button");
+    auto* rect = button->AddComponent<UIRect>();
+    rect->anchorMin = rect->anchorMax = {0, 0};
+    rect->anchoredPosition = {80, 60};
+    rect->sizeDelta = {60, 40};
+    auto* image = button->AddComponent<UIImage>();
+    image->color = {1, 0.1f, 0.1f, 1};
+    button->SetParent(canvas, false);
+    renderer.UseCanvasInterface();
+    Image img = Draw();
+    EXPECT_EQ(Screen::Width(), W) << "laid out at the size it is drawn";
+    EXPECT_TRUE(Reddish(img.Patch(80, Row(60))));
+    EXPECT_FALSE(Reddish(img.Patch(200, Row(160))));
+    EXPECT_GE(renderer.LastFrameStats().interfaceDraws, 1);
+}
+
 // ---- start-up failures and the hook ------------------------------------------------------
 
 class RendererStartTest : public TestSupport::WorldTest {};
@@ -474,6 +651,7 @@ TEST_F(RendererStartTest, AnInstalledHookOutlivesItsRendererSafely) {
     }
     Frames(1);  // the renderer is gone; the hook must skip it, not call into freed memory
     EXPECT_EQ(earlier, 2) << "the hook that was there first still runs";
+    world.drawHook = nullptr;
 }
 
 TEST_F(RendererStartTest, TheNullRendererDrawsAndMeasuresNothing) {

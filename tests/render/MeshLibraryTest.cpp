@@ -13,11 +13,30 @@ using namespace Engine;
 namespace {
 
 // Every mesh name the game's templates use or will use.
-const char* const GameMeshes[] = {
-    "mower_body", "mower_seat",    "steering_wheel", "wheel_small",    "wheel_large",  "blade",
-    "clipping",   "grass_blade",   "home",           "deposit_pad",    "egg_box",      "meat_box",
-    "farm_eggs",  "farm_meat",     "craft_table",    "sprinkler_base", "sprinkler_head", "trailer_body",
-    "trailer_body_upgraded", "trailer_heap", "fence", "tree", "ground", "spot"};
+const char* const GameMeshes[] = {"mower_body",
+                                  "mower_seat",
+                                  "steering_wheel",
+                                  "wheel_small",
+                                  "wheel_large",
+                                  "blade",
+                                  "clipping",
+                                  "grass_blade",
+                                  "home",
+                                  "deposit_pad",
+                                  "egg_box",
+                                  "meat_box",
+                                  "farm_eggs",
+                                  "farm_meat",
+                                  "craft_table",
+                                  "sprinkler_base",
+                                  "sprinkler_head",
+                                  "trailer_body",
+                                  "trailer_body_upgraded",
+                                  "trailer_heap",
+                                  "fence",
+                                  "tree",
+                                  "ground",
+                                  "spot"};
 
 Json Template(const std::string& name) {
     auto text = Assets::LoadText("templates/" + name);
@@ -141,7 +160,8 @@ TEST(MeshLibraryTest, MeshesColouredByTheirMaterialAreWhiteWhereTinted) {
 TEST(MeshLibraryTest, UnknownNamesGiveTheMagentaPlaceholderLoggedOnce) {
     Log::Clear();
     Log::SetPrinting(false);
-    const std::string name = "mesh_nobody_made_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed());
+    const std::string name =
+        "mesh_nobody_made_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed());
     EXPECT_EQ(MeshLibrary::Find(name), nullptr);
     const MeshData& first = MeshLibrary::Get(name);
     const MeshData& again = MeshLibrary::Get(name);
@@ -160,7 +180,8 @@ TEST(MeshLibraryTest, GrassBladeTapersToATip) {
     float rootWidth = 0, tipWidth = 1e9f;
     for (const MeshVertex& v : blade.vertices) {
         if (v.position.y < 1e-4f) rootWidth = std::max(rootWidth, std::fabs(v.position.x) * 2);
-        if (v.position.y > blade.boundsMax.y - 1e-4f) tipWidth = std::min(tipWidth, std::fabs(v.position.x) * 2);
+        if (v.position.y > blade.boundsMax.y - 1e-4f)
+            tipWidth = std::min(tipWidth, std::fabs(v.position.x) * 2);
     }
     EXPECT_NEAR(rootWidth, 1.0f, 1e-4f) << "a unit wide, so the particle's size is the blade's width";
     EXPECT_NEAR(tipWidth, 0.0f, 1e-4f);

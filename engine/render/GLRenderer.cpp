@@ -53,6 +53,28 @@ namespace Engine {
 
 namespace {
 
+// Creates the vertex array and its two buffers on first use, then fills them; the array
+// stays bound for the caller's attribute layout.
+void UploadIndexed(GLuint& vao, GLuint& vbo, GLuint& ibo, const std::vector<float>& vertices,
+                   const std::vector<uint32_t>& indices) {
+    if (!vao) {
+        glGenVertexArrays(1, &vao);
+        glGenBuffers(1, &vbo);
+        glGenBuffers(1, &ibo);
+    }
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
+                 indices.data(), GL_STATIC_DRAW);
+}
+
+}  // namespace
+
+namespace {
+
 // ---- helpers ----------------------------------------------------------------------------
 
 constexpr int VertexFloats = 10;    // position, normal, colour
@@ -615,18 +637,7 @@ void EnsureCopies(GpuMesh& m, int copies) {
         const auto base = static_cast<uint32_t>(static_cast<size_t>(c) * vertices);
         for (uint32_t i : data.indices) idx.push_back(base + i);
     }
-    if (!m.batchVao) {
-        glGenVertexArrays(1, &m.batchVao);
-        glGenBuffers(1, &m.batchVbo);
-        glGenBuffers(1, &m.batchIbo);
-    }
-    glBindVertexArray(m.batchVao);
-    glBindBuffer(GL_ARRAY_BUFFER, m.batchVbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(),
-                 GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.batchIbo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(uint32_t)), idx.data(),
-                 GL_STATIC_DRAW);
+    UploadIndexed(m.batchVao, m.batchVbo, m.batchIbo, v, idx);
     const GLsizei stride = (VertexFloats + 1) * sizeof(float);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
@@ -1186,18 +1197,7 @@ void Renderer::GL::UploadTerrain(const TerrainData* data, int res) {
             // Wound like the library's meshes: the cross of the first two edges points up.
             idx.insert(idx.end(), {a, c, d, a, d, b});
         }
-    if (!g.terrainVao) {
-        glGenVertexArrays(1, &g.terrainVao);
-        glGenBuffers(1, &g.terrainVbo);
-        glGenBuffers(1, &g.terrainIbo);
-    }
-    glBindVertexArray(g.terrainVao);
-    glBindBuffer(GL_ARRAY_BUFFER, g.terrainVbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(),
-                 GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.terrainIbo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(uint32_t)), idx.data(),
-                 GL_STATIC_DRAW);
+    UploadIndexed(g.terrainVao, g.terrainVbo, g.terrainIbo, v, idx);
     const GLsizei stride = VertexFloats * sizeof(float);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);

@@ -229,6 +229,13 @@ struct Renderer::GL {
     std::array<GLuint, 3> queries{};
     std::array<bool, 3> queryPending{};
     uint64_t frameIndex = 0;
+    // A software rasteriser only starts on what it was handed at a flush, and its setup runs on
+    // this thread: flushing between heavy passes lets its worker threads fill the pixels of one
+    // pass while this thread sets up the next (a 20k-blade frame drops from ~17 to ~11 ms).
+    bool flushBetweenPasses = false;
+    void FlushPass() const {
+        if (flushBetweenPasses) glFlush();
+    }
 
     GLuint terrainVao = 0, terrainVbo = 0, terrainIbo = 0;
     GLsizei terrainCount = 0;
@@ -457,6 +464,7 @@ bool Renderer::Init(SDL_Window* window) {
     tier = ClassifyTier(deviceName, major, minor, maxTexture);
     FrameTiming::SetGraphicsTier(tier);
     gpuTimingTrusted = !IsSoftwareRenderer(deviceName);
+    gl->flushBetweenPasses = IsSoftwareRenderer(deviceName);
     gl->shadowSize = tier == FrameTiming::Tier::Tier1 ? 1024 : 2048;
 
     std::string error;
@@ -850,7 +858,10 @@ void Renderer::GL::DrawScene(Renderer& r) {
 
     Collect(view);
 
-    if (shadows) DrawShadowMap(r, view);
+    if (shadows) {
+        DrawShadowMap(r, view);
+        FlushPass();
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, g.sceneTarget->fbo);
     glViewport(0, 0, g.sceneTarget->width, g.sceneTarget->height);
     glActiveTexture(GL_TEXTURE1);
@@ -866,6 +877,7 @@ void Renderer::GL::DrawScene(Renderer& r) {
     glEnable(GL_CULL_FACE);
     DrawTerrain(r, view);
     DrawMeshes(r, view, g.opaque);
+    FlushPass();
     DrawParticles(r, view, false);
 
     glEnable(GL_BLEND);
@@ -1084,6 +1096,7 @@ void Renderer::GL::DrawParticles(Renderer& r, const View& view, bool transparent
         r.stats.particleDraws++;
         r.stats.particleInstances += d.instances;
         r.stats.drawCalls++;
+        if (!transparentPass) g.FlushPass();
     }
     glBindVertexArray(0);
     glEnable(GL_CULL_FACE);

@@ -71,7 +71,10 @@ int RunWindowedGame(const Verdalith::App::Flags& flags) {
             return;
         }
         renderer.Install();
-        renderer.UseCanvasInterface();
+        renderer.UseCanvasInterface([] {
+            const DesktopInput* in = DesktopInput::Current();
+            return in ? in->EdgeFlashLevel() : 0.0f;
+        });
         if (DesktopInput* in = DesktopInput::Current()) in->mainButton = PressMainButton;
     };
     options.onWindowClosing = [&renderer] { renderer.Shutdown(); };

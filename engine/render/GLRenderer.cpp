@@ -1262,13 +1262,15 @@ void Renderer::DrawInterface(const UIDrawList& list, GlyphAtlas& atlas, int widt
     stats.drawCalls += draws;
 }
 
-void Renderer::UseCanvasInterface() {
-    SetInterfaceDrawer([this](int width, int height) {
+void Renderer::UseCanvasInterface(std::function<float()> edgeFlash) {
+    SetInterfaceDrawer([this, edgeFlash = std::move(edgeFlash)](int width, int height) {
         if (!gl) return;
         // Layout reads the Screen; an offscreen target has no window to keep it in step.
         if (Screen::Width() != width || Screen::Height() != height) Screen::SetSize(width, height);
         UIDrawListBuilder& builder = UIDrawListBuilder::Shared();
         builder.Build(gl->uiList);
+        if (edgeFlash)
+            AddEdgeFlash(gl->uiList, edgeFlash(), {static_cast<float>(width), static_cast<float>(height)});
         DrawInterface(gl->uiList, builder.Atlas(), width, height);
     });
 }

@@ -95,7 +95,9 @@ public:
     void DrawInterface(const UIDrawList& list, GlyphAtlas& atlas, int width, int height);
     // Sets the interface drawer to draw every canvas in play each frame (the shared draw-list
     // builder and its atlas), with the Screen kept at the size the interface is drawn at.
-    void UseCanvasInterface();
+    // `edgeFlash`, when given, is asked each frame for the level of the screen-edge flash that
+    // stands in for vibration (AddEdgeFlash), drawn over the interface.
+    void UseCanvasInterface(std::function<float()> edgeFlash = {});
 
     // The way the sunlight travels (towards the ground); normalised on use.
     void SetSunDirection(Vec3 direction) { sunDirection = direction; }

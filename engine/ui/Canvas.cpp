@@ -8,7 +8,18 @@
 
 namespace Engine {
 
-static Registration<Canvas> canvasType("Canvas", [](auto& t) { t.Field("sortOrder", &Canvas::sortOrder); });
+static Registration<Canvas> canvasType("Canvas", [](auto& t) {
+    t.Field("sortOrder", &Canvas::sortOrder);
+    t.Field("mode", &Canvas::mode);
+    t.Field("worldScale", &Canvas::worldScale);
+});
+
+Canvas* Canvas::RootOf(const Object& object) {
+    Canvas* root = nullptr;
+    for (const Object* o = &object; o; o = o->Parent())
+        if (auto* c = o->GetComponent<Canvas>()) root = c;
+    return root;
+}
 
 static Registration<OpacityGroup> opacityGroupType("OpacityGroup", [](auto& t) {
     t.Field("alpha", &OpacityGroup::alpha);
@@ -53,7 +64,9 @@ namespace Engine {
 namespace {
 // Lets animator clips fade a group (the screens' full-screen fade).
 struct RegisterAlpha {
-    RegisterAlpha() { AnimatedProperties::Register("OpacityGroup", "alpha", &OpacityGroup::SetAlpha, &OpacityGroup::Alpha); }
+    RegisterAlpha() {
+        AnimatedProperties::Register("OpacityGroup", "alpha", &OpacityGroup::SetAlpha, &OpacityGroup::Alpha);
+    }
 } registerAlpha;
 }  // namespace
 }  // namespace Engine

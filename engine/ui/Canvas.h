@@ -13,15 +13,44 @@
 //   - blocksPointer false: the elements below are transparent to the pointer; whatever lies
 //     beneath them receives it.
 //   Groups that are disabled, or on hidden objects, have no effect.
+//
+// A World canvas is a panel that hangs in the scene (a price board over a building): its
+// root element is laid out in panel pixels around its pivot, and the whole panel is drawn
+// facing the screen at the projection of the root object's world position, one panel pixel
+// covering `worldScale` world units at that distance. World panels are drawn under every
+// screen canvas, the farthest first, and never take the pointer: a board over a building
+// must not swallow the drag that steers the mower.
 #pragma once
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "engine/scene/Component.h"
+#include "engine/scene/Registry.h"
 
 namespace Engine {
+
+enum class CanvasMode { Screen, World };
+
+template <>
+struct EnumNames<CanvasMode> {
+    static const std::vector<std::pair<CanvasMode, std::string>>& Get() {
+        static const std::vector<std::pair<CanvasMode, std::string>> names{{CanvasMode::Screen, "Screen"},
+                                                                           {CanvasMode::World, "World"}};
+        return names;
+    }
+};
 
 class Canvas : public Component {
 public:
     int sortOrder = 0;
+    CanvasMode mode = CanvasMode::Screen;
+    float worldScale = 0.01f;  // world units per panel pixel (World mode)
+
+    bool IsWorld() const { return mode == CanvasMode::World; }
+    // The outermost canvas at or above `object`, or null when it is on no canvas.
+    static Canvas* RootOf(const Object& object);
 };
 
 class OpacityGroup : public Component {

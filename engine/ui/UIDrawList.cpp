@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/render/Camera.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/World.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Screen.h"
+#include "engine/ui/TextMesh.h"
 #include "engine/ui/UIText.h"
 
 namespace Engine {
@@ -89,13 +91,47 @@ bool UIDrawListBuilder::BuildOnce(UIDrawList& out) {
     out.Clear();
     unsigned generation = atlas.Generation();
     std::vector<Canvas*> roots;
+    std::vector<Panel> panels;
+    const Camera* camera = Camera::Main();
     for (Canvas* c : World::Get().FindComponents<Canvas>()) {
         if (!c->Active()) continue;
         bool nested = false;
         for (const Object* p = c->GetObject().Parent(); p && !nested; p = p->Parent())
             nested = p->GetComponent<Canvas>() != nullptr;
-        if (!nested) roots.push_back(c);
+        if (nested) continue;
+        if (!c->IsWorld())
+            roots.push_back(c);
+        else if (camera)
+            PlacePanel(*camera, c->GetObject(), c->worldScale, c, nullptr, panels);
     }
+    if (camera)
+        for (TextMesh* t : World::Get().FindComponents<TextMesh>())
+            if (t->Active() && !Canvas::RootOf(t->GetObject()))
+                PlacePanel(*camera, t->GetObject(), t->worldScale, nullptr, t, panels);
+
+    // The scene's panels first, the farthest at the bottom; then the screens.
+    std::stable_sort(panels.begin(), panels.end(),
+                     [](const Panel& a, const Panel& b) { return a.depth > b.depth; });
+    for (const Panel& p : panels) {
+        const Object& o = p.canvas ? p.canvas->GetObject() : p.text->GetObject();
+        float alpha = o.Parent() ? OpacityGroup::EffectiveAlpha(*o.Parent()) : 1.0f;
+        if (p.canvas) {
+            Walk(o, p.toScreen, alpha, Mask::DepthAbove(o), out);
+            continue;
+        }
+        for (OpacityGroup* g : o.GetComponents<OpacityGroup>())
+            if (g->Enabled()) alpha *= Clamp01(g->alpha);
+        Color color = p.text->color;
+        color.a *= alpha;
+        if (color.a <= 0.0f) continue;
+        Vec3 scale = o.GetTransform().LocalScale();
+        Affine local;
+        local.a = scale.x;
+        local.d = scale.y;
+        Style style = StyleOf(*p.text, color, Mask::DepthAbove(o), out);
+        AddText(*p.text, p.toScreen * local, ScreenArea{}, style, out);
+    }
+
     std::stable_sort(roots.begin(), roots.end(),
                      [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
     for (Canvas* c : roots) {
@@ -105,6 +141,31 @@ bool UIDrawListBuilder::BuildOnce(UIDrawList& out) {
     }
     out.atlasGeneration = atlas.Generation();
     return atlas.Generation() == generation;
+}
+
+void UIDrawListBuilder::PlacePanel(const Camera& camera, const Object& o, float worldScale, Canvas* canvas,
+                                   TextMesh* text, std::vector<Panel>& out) {
+    Vec3 anchor = o.GetTransform().Position();
+    Vec3 at = camera.WorldToScreenPoint(anchor);
+    // Behind the eye, or too close to size: not drawn, as the scene's own geometry would be clipped.
+    if (!(at.z > camera.nearClip)) return;
+    // Far off screen: nothing of it can show.
+    const float w = static_cast<float>(Screen::Width()), h = static_cast<float>(Screen::Height());
+    if (at.x < -w || at.x > 2 * w || at.y < -h || at.y > 2 * h) return;
+    // Screen pixels per world unit at the panel's distance, measured along the camera's right.
+    Vec3 side = camera.WorldToScreenPoint(anchor + camera.GetTransform().Right());
+    float perUnit = Vec2(side.x - at.x, side.y - at.y).Magnitude();
+    float k = perUnit * worldScale;
+    if (!(k > 0.0f) || !std::isfinite(k)) return;
+    Panel p;
+    p.canvas = canvas;
+    p.text = text;
+    p.depth = at.z;
+    p.toScreen.a = k;
+    p.toScreen.d = k;
+    p.toScreen.tx = at.x;
+    p.toScreen.ty = at.y;
+    out.push_back(p);
 }
 
 void UIDrawListBuilder::Walk(const Object& o, const Affine& parent, float alpha, int maskDepth,
@@ -260,6 +321,41 @@ void UIDrawListBuilder::AddText(const UIText& text, const Affine& m, ScreenArea 
         q.uvMax = {a.u1, a.v0};
         q.texture = a.page;
         AddQuad(q, style, out);
+    }
+}
+
+void AddEdgeFlash(UIDrawList& list, float level, Vec2 screen) {
+    level = Clamp01(level);
+    if (level <= 0.0f || screen.x <= 0 || screen.y <= 0) return;
+    // Nested frames, fainter towards the middle, read as one soft glow at the rim, a tenth of the
+    // screen's short side deep, so the game stays in view.
+    constexpr int Bands = 4;
+    const float band = std::min(screen.x, screen.y) * 0.025f;
+    for (int i = 0; i < Bands; i++) {
+        float inset = band * static_cast<float>(i);
+        float alpha = 0.45f * level * (1.0f - static_cast<float>(i) / Bands);
+        Color c{1.0f, 0.95f, 0.8f, alpha};
+        auto add = [&](Vec2 origin, Vec2 size) {
+            UIQuad q;
+            q.origin = origin;
+            q.axisX = {size.x, 0};
+            q.axisY = {0, size.y};
+            q.size = size;
+            q.color = c;
+            int index = static_cast<int>(list.quads.size());
+            list.quads.push_back(q);
+            if (!list.commands.empty() && list.commands.back().op == UIDrawOp::Quads &&
+                list.commands.back().first + list.commands.back().count == index)
+                list.commands.back().count++;
+            else
+                list.commands.push_back({UIDrawOp::Quads, index, 1});
+        };
+        const float w = screen.x - 2 * inset, h = screen.y - 2 * inset;
+        if (w <= 2 * band || h <= 2 * band) break;
+        add({inset, inset}, {w, band});                                      // bottom
+        add({inset, screen.y - inset - band}, {w, band});                    // top
+        add({inset, inset + band}, {band, h - 2 * band});                    // left
+        add({screen.x - inset - band, inset + band}, {band, h - 2 * band});  // right
     }
 }
 

@@ -1,9 +1,10 @@
 // UIDrawList: what the interface looks like this frame, as plain data for the renderer —
 // quads for images and glyphs, and mask pushes and pops, in screen pixels and draw order.
 //
-//   - Order: canvases by sortOrder (equal orders in the order they were made), then tree
-//     order inside each: an object's graphics, then its mask push, its children, its pop.
-//     Later siblings are drawn over earlier ones.
+//   - Order: the scene's panels first (World canvases and free TextMesh labels, the farthest
+//     first; see Canvas.h), then screen canvases by sortOrder (equal orders in the order they
+//     were made), then tree order inside each: an object's graphics, then its mask push, its children, its
+//     pop. Later siblings are drawn over earlier ones.
 //   - Left out: hidden objects and everything under them, disabled components, canvases
 //     nested in another canvas (they are part of the outer one), and graphics whose
 //     colour, after the opacity groups above, is fully transparent. A mask is pushed and
@@ -40,7 +41,9 @@
 
 namespace Engine {
 
+class Camera;
 class Canvas;
+class TextMesh;
 class UIText;
 
 enum class UIQuadKind : uint8_t { Shape, Sprite, Glyph };
@@ -100,6 +103,11 @@ struct UIDrawList {
     void Clear();
 };
 
+// The flash that stands in for a vibration on a machine that cannot rumble: soft bands along
+// the four edges of a `screen`-sized list, on top of everything, their opacity following
+// `level` (0..1; nothing is added at 0).
+void AddEdgeFlash(UIDrawList& list, float level, Vec2 screen);
+
 class UIDrawListBuilder {
 public:
     explicit UIDrawListBuilder(GlyphAtlas& atlas = GlyphAtlas::Shared());
@@ -149,7 +157,17 @@ private:
         UIMaterial built;
     };
 
+    // A world panel or a free 3D text, placed for this frame's camera.
+    struct Panel {
+        Canvas* canvas = nullptr;
+        TextMesh* text = nullptr;
+        float depth = 0;
+        Affine toScreen;  // panel pixels to screen pixels
+    };
+
     bool BuildOnce(UIDrawList& out);
+    static void PlacePanel(const Camera& camera, const Object& o, float worldScale, Canvas* canvas,
+                           TextMesh* text, std::vector<Panel>& out);
     void Walk(const Object& o, const Affine& parent, float alpha, int maskDepth, UIDrawList& out);
     void AddImage(const UIImage& image, const Affine& m, ScreenArea rect, const Style& style,
                   UIDrawList& out);

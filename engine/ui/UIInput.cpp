@@ -67,7 +67,7 @@ void CollectHits(const Object& o, Vec2 p, std::vector<Graphic*>& out) {
 std::vector<Graphic*> HitsBottomFirst(Vec2 p) {
     std::vector<Canvas*> roots;
     for (Canvas* c : World::Get().FindComponents<Canvas>())
-        if (c->Active() && !HasCanvasAbove(c->GetObject())) roots.push_back(c);
+        if (c->Active() && !c->IsWorld() && !HasCanvasAbove(c->GetObject())) roots.push_back(c);
     std::stable_sort(roots.begin(), roots.end(),
                      [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
     std::vector<Graphic*> hits;

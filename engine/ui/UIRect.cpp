@@ -90,6 +90,10 @@ UIRect::Layout UIRect::Compute() const {
     Layout parent;
     if (parentRect) {
         parent = parentRect->Compute();
+    } else if (const Canvas* c = Canvas::RootOf(GetObject()); c && c->IsWorld()) {
+        // Under a world panel whose root has no rectangle: the panel's pixels around its origin.
+        parent.rect = {{0.0f, 0.0f}, {0.0f, 0.0f}};
+        parent.pivotPoint = {0.0f, 0.0f};
     } else {
         parent.rect = ScreenArea::FullScreen();
         parent.pivotPoint = {0.0f, 0.0f};
@@ -110,6 +114,15 @@ UIRect::Layout UIRect::Compute() const {
 
     Layout out;
     bool root = IsCanvasRoot();
+    const Canvas* canvas = root ? GetComponent<Canvas>() : nullptr;
+    if (canvas && canvas->IsWorld()) {
+        // A panel in the scene: its own pixels around its pivot, and its Transform belongs to
+        // the world (it is where the panel hangs), so the layout never writes it.
+        out.pivotPoint = {0.0f, 0.0f};
+        out.rect.min = {-sizeDelta.x * pivot.x, -sizeDelta.y * pivot.y};
+        out.rect.max = out.rect.min + sizeDelta;
+        return out;
+    }
     Vec2 size = parent.rect.Size();
     auto place = [&] {
         if (root) {

@@ -7,7 +7,9 @@
 //     stretches with the parent and sizeDelta is added to the stretched size.
 //   - pivot is the fraction of the element's own rectangle that anchoredPosition places,
 //     measured from the anchors' reference point (the pivot-weighted point between them).
-//   - The root element of a Canvas always covers the whole screen.
+//   - The root element of a Canvas always covers the whole screen, except on a World canvas:
+//     there it is sizeDelta around its pivot at (0, 0) of the panel's own pixels, and its
+//     Transform stays the panel's place in the world (see Canvas.h).
 //   - The element's Transform follows its pivot: its local position is the pivot's offset
 //     from the transform parent's pivot (or from the parent's position when the parent is
 //     not an interface element; a root's local position is the pivot's screen position).

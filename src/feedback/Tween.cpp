@@ -12,8 +12,6 @@ namespace Zorvane::GameKit {
 
 namespace {
 
-constexpr const char* TextColorProperty = "_Color";
-
 Engine::Registration<Tween> tweenType("Tween", [](auto& t) {
     t.Field("initOnAwake", &Tween::initOnAwake);
     t.Field("graphic", &Tween::graphic);
@@ -56,8 +54,7 @@ void Tween::Animation::Fields(Engine::RecordFields<Animation>& f) {
 
 std::optional<Rgba> Tween::ReadColor() const {
     if (Engine::Graphic* g = graphic.Get()) return g->color;
-    if (Engine::MeshRenderer* text = textMesh.Get())
-        if (const auto& material = text->SharedMaterial()) return material->GetColor(TextColorProperty);
+    if (Engine::TextMesh* text = textMesh.Get()) return text->color;
     return std::nullopt;
 }
 
@@ -66,9 +63,7 @@ void Tween::WriteColor(Rgba c) {
         g->color = c;
         return;
     }
-    if (Engine::MeshRenderer* text = textMesh.Get())
-        // The renderer's own copy: texts sharing a material must not all change colour.
-        if (const auto& material = text->GetMaterial()) material->SetColor(TextColorProperty, c);
+    if (Engine::TextMesh* text = textMesh.Get()) text->color = c;
 }
 
 void Tween::Init() {

@@ -4,8 +4,7 @@
 //
 //   - Progress is the curve's value clamped into 0..1: a curve that overshoots shapes the pace
 //     but never carries the object beyond its start or end values.
-//   - Colour goes to `graphic` (an interface graphic) when set, else to `textMesh`: a 3D text
-//     is drawn by a mesh renderer here, and its colour is its own material's "_Color".
+//   - Colour goes to `graphic` (an interface graphic) when set, else to `textMesh` (a 3D text).
 //   - Scene data plays animations through the operations "Play" (index) and "PlayByName".
 #pragma once
 
@@ -15,11 +14,11 @@
 #include <vector>
 
 #include "engine/animation/Curve.h"
-#include "engine/render/MeshRenderer.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
 #include "engine/scene/Registry.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/TextMesh.h"
 #include "src/shared/Types.h"
 
 namespace Zorvane::GameKit {
@@ -67,7 +66,7 @@ public:
     // ---- Main ----
     bool initOnAwake = false;
     Engine::Ref<Engine::Graphic> graphic;
-    Engine::Ref<Engine::MeshRenderer> textMesh;
+    Engine::Ref<Engine::TextMesh> textMesh;
     bool playOnAwake = false;
     bool loop = false;
     std::vector<Animation> animations;

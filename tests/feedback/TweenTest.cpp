@@ -282,10 +282,8 @@ TEST_F(TweenTest, StopResetsEveryChannelWhateverTheSwitchesSaid) {
 TEST_F(TweenTest, ColourGoesToTheGraphicBeforeTheText) {
     auto* image = object->AddComponent<Engine::UIImage>();
     image->color = Color::White();
-    auto shared = std::make_shared<Engine::Material>("Text");
-    shared->SetColor("_Color", Color(0, 0, 1, 1));
-    auto* text = object->AddComponent<Engine::MeshRenderer>();
-    text->SetSharedMaterial(shared);
+    auto* text = object->AddComponent<Engine::TextMesh>();
+    text->color = Color(0, 0, 1, 1);
     tween->graphic.Reset(image);
     tween->textMesh.Reset(text);
     tween->animations[0].targetColor = Color(1, 0, 0, 0);
@@ -293,26 +291,22 @@ TEST_F(TweenTest, ColourGoesToTheGraphicBeforeTheText) {
     tween->Play(0);
     Step(4);
     EXPECT_EQ(image->color, Color(1, 0.5f, 0.5f, 0.5f));
-    EXPECT_FALSE(text->HasOwnMaterial());
-    EXPECT_EQ(text->SharedMaterial()->GetColor("_Color"), Color(0, 0, 1, 1)) << "the text is left alone";
+    EXPECT_EQ(text->color, Color(0, 0, 1, 1)) << "the text is left alone";
 }
 
-TEST_F(TweenTest, WithoutAGraphicTheTextIsTintedThroughItsOwnMaterial) {
-    auto shared = std::make_shared<Engine::Material>("Text");
-    shared->SetColor("_Color", Color(0, 0, 1, 1));
-    auto* text = object->AddComponent<Engine::MeshRenderer>();
-    text->SetSharedMaterial(shared);
-    auto* other = world.CreateObject("OtherText")->AddComponent<Engine::MeshRenderer>();
-    other->SetSharedMaterial(shared);
+TEST_F(TweenTest, WithoutAGraphicTheTextIsTinted) {
+    auto* text = object->AddComponent<Engine::TextMesh>();
+    text->color = Color(0, 0, 1, 1);
+    auto* other = world.CreateObject("OtherText")->AddComponent<Engine::TextMesh>();
+    other->color = Color(0, 0, 1, 1);
     tween->textMesh.Reset(text);
     tween->animations[0].targetColor = Color(1, 0, 1, 1);
     Step();
     EXPECT_EQ(tween->startColor, Color(0, 0, 1, 1));
     tween->Play(0);
     Step(4);
-    EXPECT_EQ(text->GetMaterial()->GetColor("_Color"), Color(0.5f, 0, 1, 1));
-    EXPECT_EQ(other->SharedMaterial()->GetColor("_Color"), Color(0, 0, 1, 1))
-        << "texts sharing the material keep their colour";
+    EXPECT_EQ(text->color, Color(0.5f, 0, 1, 1));
+    EXPECT_EQ(other->color, Color(0, 0, 1, 1)) << "another text keeps its colour";
 }
 
 TEST_F(TweenTest, AColourAnimationWithNothingToColourIsQuiet) {

@@ -2,7 +2,9 @@
 
 #include "engine/audio/Audio.h"
 #include "engine/core/Log.h"
+#include "src/flow/GameController.h"
 #include "src/flow/LanguageManager.h"
+#include "src/flow/LevelNumber.h"
 #include "src/flow/SaveLoad.h"
 #include "src/flow/Settings.h"
 #include "tests/support/Probe.h"
@@ -117,6 +119,25 @@ TEST_F(Localisation, StringReadWithoutATextPropertyDoesNothing) {
     read->id = "coins";
     Frames(1);
     EXPECT_TRUE(Engine::Log::Contains("has no \"text\" property"));
+}
+
+TEST_F(Localisation, TheLevelTitleCountsFromOneAndKeepsItsNumberAfterAWin) {
+    UseTable("id,en,ru\nlevel,Level,Уровень\n");
+    GameController::SetLevelIndex(4);
+    Engine::Object* o = Engine::CreateObject("title");
+    auto* label = o->AddComponent<Label>();
+    auto* read = o->AddComponent<StringRead>();
+    read->target = label;
+    read->id = "level";
+    read->caseType = StringRead::CaseTypes::Upper;
+    o->AddComponent<Verdalith::LevelNumber>()->label = read;
+    Frames(1);
+    EXPECT_EQ(label->text, "LEVEL 5");
+    GameController::SetLevelIndex(5);
+    Settings::SetLangCode("ru");
+    LanguageManager::Reload();
+    EXPECT_EQ(label->text, "УРОВЕНЬ 5") << "a new language keeps the number of the level being played";
+    GameController::Reset();
 }
 
 TEST(CaseChange, CoversTheScriptsTheGameShips) {

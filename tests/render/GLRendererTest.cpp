@@ -586,6 +586,25 @@ TEST_F(GLRendererTest, TheCanvasInterfaceDrawsTheImagesInPlay) {
     EXPECT_GE(renderer.LastFrameStats().interfaceDraws, 1);
 }
 
+TEST_F(GLRendererTest, TheEdgeFlashBrightensTheRimAndFadesWithItsLevel) {
+    float level = 0;
+    renderer.SetClearColor({0.1f, 0.1f, 0.1f, 1});
+    renderer.UseCanvasInterface([&level] { return level; });
+    Image calm = Draw();
+    level = 1;
+    Image flash = Draw();
+    level = 0.5f;
+    Image half = Draw();
+    auto sum = [](Rgb c) { return c.r + c.g + c.b; };
+    // Every edge glows; the middle keeps the clear colour.
+    for (auto [x, y] : {std::pair{W / 2, 1}, {W / 2, H - 2}, {1, H / 2}, {W - 2, H / 2}}) {
+        EXPECT_GT(sum(flash.At(x, y)), sum(calm.At(x, y)) + 60) << x << "," << y;
+        EXPECT_GT(sum(half.At(x, y)), sum(calm.At(x, y)) + 20) << x << "," << y;
+        EXPECT_LT(sum(half.At(x, y)), sum(flash.At(x, y))) << x << "," << y;
+    }
+    EXPECT_EQ(sum(flash.At(W / 2, H / 2)), sum(calm.At(W / 2, H / 2)));
+}
+
 // ---- start-up failures and the hook ------------------------------------------------------
 
 class RendererStartTest : public TestSupport::WorldTest {};

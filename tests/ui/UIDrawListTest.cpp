@@ -451,4 +451,37 @@ TEST_F(UIDrawListTextTest, TextUnderAMaskTestsTheStencil) {
     EXPECT_EQ(list.commands.back().op, UIDrawOp::PopMask);
 }
 
+TEST_F(UIDrawListTest, TheEdgeFlashLiesOnTopAlongEveryEdgeAndFollowsItsLevel) {
+    Object* canvas = MakeCanvas();
+    Image("Hud", canvas);
+    UIDrawList list = UIDrawListBuilder().Build();
+    const size_t before = list.quads.size();
+    AddEdgeFlash(list, 0, {400, 300});
+    EXPECT_EQ(list.quads.size(), before) << "no flash, nothing added";
+
+    AddEdgeFlash(list, 1, {400, 300});
+    ASSERT_GT(list.quads.size(), before);
+    ScreenArea all{{1e9f, 1e9f}, {-1e9f, -1e9f}};
+    float strongest = 0;
+    for (size_t i = before; i < list.quads.size(); i++) {
+        ScreenArea b = list.quads[i].Bounds();
+        all.min = {std::min(all.min.x, b.min.x), std::min(all.min.y, b.min.y)};
+        all.max = {std::max(all.max.x, b.max.x), std::max(all.max.y, b.max.y)};
+        strongest = std::max(strongest, list.quads[i].color.a);
+        EXPECT_FALSE(b.Contains({200, 150})) << "the middle of the screen stays clear";
+    }
+    EXPECT_EQ(all.min, Vec2(0, 0));
+    EXPECT_EQ(all.max, Vec2(400, 300));
+    EXPECT_GT(strongest, 0.2f);
+    EXPECT_LT(strongest, 0.6f) << "a subtle flash, not a white-out";
+    const UIDrawCommand& last = list.commands.back();
+    EXPECT_EQ(last.first + last.count, static_cast<int>(list.quads.size()))
+        << "drawn last, over the interface";
+
+    UIDrawList half;
+    AddEdgeFlash(half, 0.5f, {400, 300});
+    ASSERT_EQ(half.quads.size(), list.quads.size() - before);
+    EXPECT_NEAR(half.quads[0].color.a, list.quads[before].color.a / 2, 1e-5f);
+}
+
 }  // namespace

@@ -1,0 +1,16 @@
+#include "engine/ui/TextMesh.h"
+
+#include "engine/scene/Registry.h"
+
+namespace Engine {
+
+static Registration<TextMesh> textMeshType("TextMesh", [](auto& t) {
+    t.Field("text", &TextMesh::text);
+    t.Field("color", &TextMesh::color);
+    t.Field("font", &TextMesh::font);
+    t.Field("fontSize", &TextMesh::fontSize);
+    t.Field("alignment", &TextMesh::alignment);
+    t.Field("worldScale", &TextMesh::worldScale);
+});
+
+}  // namespace Engine

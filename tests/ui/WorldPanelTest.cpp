@@ -1,0 +1,184 @@
+// Panels that hang in the scene (World canvases) and free 3D text: drawn at the projection of
+// their object, sized by distance, under the screens and the farthest first; laid out in their
+// own pixels without moving their object; never in the pointer's way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/render/Camera.h"
+#include "engine/ui/Fonts.h"
+#include "engine/ui/TextMesh.h"
+#include "engine/ui/UIDrawList.h"
+#include "engine/ui/UIText.h"
+#include "tests/ui/UITestSupport.h"
+
+using namespace Engine;
+using UITestSupport::UITest;
+
+namespace {
+
+constexpr int kWidth = 800, kHeight = 600;
+
+class WorldPanelTest : public UITest {
+protected:
+    void SetUp() override {
+        UITest::SetUp();
+        Fonts::Reset();
+        Screen::SetSize(kWidth, kHeight);
+        // Looking down +z from the origin: a point straight ahead lands on the screen's centre.
+        Object* eye = world.CreateObject("Eye");
+        eye->SetTag("MainCamera");
+        camera = eye->AddComponent<Camera>();
+        camera->fieldOfView = 60;
+    }
+    void TearDown() override {
+        Fonts::Reset();
+        UITest::TearDown();
+    }
+
+    // A World panel of `size` panel pixels at `where`, with a full-size backdrop whose red
+    // channel names it.
+    Object* Panel(const std::string& name, Vec3 where, Vec2 size = {100, 50}, float red = 0.5f) {
+        Object* o = world.CreateObject(name);
+        o->GetTransform().SetPosition(where);
+        auto* c = o->AddComponent<Canvas>();
+        c->mode = CanvasMode::World;
+        c->worldScale = 0.01f;
+        o->AddComponent<UIRect>()->sizeDelta = size;
+        o->AddComponent<UIImage>()->color = {red, 1, 1, 1};
+        return o;
+    }
+    static const UIQuad* QuadWithRed(const UIDrawList& list, float red) {
+        for (const UIQuad& q : list.quads)
+            if (std::abs(q.color.r - red) < 1e-3f) return &q;
+        return nullptr;
+    }
+    static Vec2 Center(const UIQuad& q) { return q.Bounds().Center(); }
+
+    Camera* camera = nullptr;
+};
+
+TEST_F(WorldPanelTest, APanelSitsOnItsProjectionAndShrinksWithDistance) {
+    Object* nearPanel = Panel("Near", {2, 1, 10}, {100, 50}, 0.25f);
+    Panel("Far", {2, 1, 20}, {100, 50}, 0.75f);
+    world.Frame(1.0f / 60);
+    UIDrawList list = UIDrawListBuilder().Build();
+
+    const UIQuad* n = QuadWithRed(list, 0.25f);
+    const UIQuad* f = QuadWithRed(list, 0.75f);
+    ASSERT_TRUE(n && f);
+    Vec3 at = camera->WorldToScreenPoint(nearPanel->GetTransform().Position());
+    EXPECT_NEAR(Center(*n).x, at.x, 0.5f);
+    EXPECT_NEAR(Center(*n).y, at.y, 0.5f);
+    // One panel pixel is 0.01 world units: 100 x 50 pixels are 1 x 0.5 units at that distance.
+    float perUnit = static_cast<float>(kHeight) / (2 * 10 * std::tan(30 * 3.14159265f / 180));
+    EXPECT_NEAR(n->Bounds().Width(), perUnit, 0.5f);
+    EXPECT_NEAR(n->Bounds().Height(), perUnit * 0.5f, 0.5f);
+    EXPECT_NEAR(f->Bounds().Width(), n->Bounds().Width() / 2, 0.5f) << "twice as far, half as wide";
+    EXPECT_LT(f - list.quads.data(), n - list.quads.data()) << "the farther panel is drawn first";
+}
+
+TEST_F(WorldPanelTest, PanelsAreDrawnUnderTheScreensAndNotBehindTheEye) {
+    Object* canvas = MakeCanvas("Screen", -5);
+    Object* hud = Box("Hud", canvas, {100, 100}, {40, 40});
+    hud->GetComponent<UIImage>()->color = {0.1f, 1, 1, 1};
+    Panel("Ahead", {0, 0, 10}, {100, 50}, 0.5f);
+    Panel("Behind", {0, 0, -10}, {100, 50}, 0.9f);
+    world.Frame(1.0f / 60);
+    UIDrawList list = UIDrawListBuilder().Build();
+
+    const UIQuad* panel = QuadWithRed(list, 0.5f);
+    const UIQuad* screen = QuadWithRed(list, 0.1f);
+    ASSERT_TRUE(panel && screen);
+    EXPECT_LT(panel - list.quads.data(), screen - list.quads.data())
+        << "a world panel is under even a screen canvas of a lower sort order";
+    EXPECT_EQ(QuadWithRed(list, 0.9f), nullptr) << "a panel behind the camera is not drawn";
+}
+
+TEST_F(WorldPanelTest, WithoutACameraOnlyTheScreensAreDrawn) {
+    camera->GetObject().SetTag("Untagged");
+    Panel("Board", {0, 0, 10});
+    world.Frame(1.0f / 60);
+    EXPECT_TRUE(UIDrawListBuilder().Build().quads.empty());
+}
+
+TEST_F(WorldPanelTest, ThePanelLaysOutInItsOwnPixelsAndStaysWhereItHangs) {
+    Object* board = Panel("Board", {3, 2, 10}, {200, 100});
+    // A row pinned to the top edge of the board, as a price board's rows are.
+    Object* row = world.CreateObject("Row");
+    auto* r = row->AddComponent<UIRect>();
+    r->anchorMin = r->anchorMax = {0.5f, 1};
+    r->anchoredPosition = {0, -20};
+    r->sizeDelta = {120, 30};
+    row->SetParent(board, false);
+    world.Frame(1.0f / 60);
+
+    ScreenArea boardRect = board->GetComponent<UIRect>()->ScreenRect();
+    EXPECT_EQ(boardRect.min, Vec2(-100, -50));
+    EXPECT_EQ(boardRect.max, Vec2(100, 50));
+    EXPECT_EQ(r->ScreenRect().Center(), Vec2(0, 30));
+    EXPECT_EQ(board->GetTransform().Position(), Vec3(3, 2, 10)) << "layout never moves the panel's object";
+}
+
+TEST_F(WorldPanelTest, APanelNeverTakesThePointer) {
+    Object* board = Panel("Board", {0, 0, 10});
+    Recorder(board, "board");
+    Object* canvas = MakeCanvas("Screen");
+    Object* pad = Box("Pad", canvas, {kWidth / 2.0f, kHeight / 2.0f}, {kWidth * 1.0f, kHeight * 1.0f});
+    Recorder(pad, "pad");
+    world.Frame(1.0f / 60);
+    // Panel pixel (0, 0) is also a screen point, and the panel covers the screen's centre.
+    EXPECT_EQ(UIInput::Raycast({0, 0})->GetObject().Name(), "Pad");
+    Down({kWidth / 2.0f, kHeight / 2.0f});
+    Up({kWidth / 2.0f, kHeight / 2.0f});
+    EXPECT_EQ(Events(), (std::vector<std::string>{"pad:down", "pad:up", "pad:click"}));
+}
+
+TEST_F(WorldPanelTest, FreeTextIsCentredOnItsObjectAndScaledByDistance) {
+    auto text = [&](const std::string& name, Vec3 where) {
+        Object* o = world.CreateObject(name);
+        o->GetTransform().SetPosition(where);
+        auto* t = o->AddComponent<TextMesh>();
+        t->text = "88";
+        t->fontSize = 40;
+        t->worldScale = 0.02f;
+        return t;
+    };
+    TextMesh* nearText = text("Near", {-1, 0, 8});
+    TextMesh* farText = text("Far", {-1, 0, 16});
+    farText->color = {0, 1, 0, 1};
+    world.Frame(1.0f / 60);
+    UIDrawList list = UIDrawListBuilder().Build();
+
+    auto glyphsOf = [&](Color color) {
+        ScreenArea box{{1e9f, 1e9f}, {-1e9f, -1e9f}};
+        int n = 0;
+        for (const UIQuad& q : list.quads) {
+            if (q.kind != UIQuadKind::Glyph || !(q.color == color)) continue;
+            ScreenArea b = q.Bounds();
+            box.min = {std::min(box.min.x, b.min.x), std::min(box.min.y, b.min.y)};
+            box.max = {std::max(box.max.x, b.max.x), std::max(box.max.y, b.max.y)};
+            n++;
+        }
+        return std::make_pair(n, box);
+    };
+    auto [nearCount, nearBox] = glyphsOf(Color::White());
+    auto [farCount, farBox] = glyphsOf(Color(0, 1, 0, 1));
+    ASSERT_EQ(nearCount, 2);
+    ASSERT_EQ(farCount, 2);
+    Vec3 at = camera->WorldToScreenPoint(nearText->GetTransform().Position());
+    EXPECT_NEAR(nearBox.Center().x, at.x, 3.0f);
+    EXPECT_NEAR(nearBox.Center().y, at.y, 6.0f);
+    EXPECT_NEAR(farBox.Height(), nearBox.Height() / 2, 1.5f);
+
+    nearText->GetObject().SetShown(false);
+    farText->color.a = 0;
+    world.Frame(1.0f / 60);
+    EXPECT_EQ(UIDrawListBuilder().Build().quads.size(), 0u) << "hidden or transparent text draws nothing";
+}
+
+}  // namespace

@@ -5,15 +5,21 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "engine/platform/Assets.h"
 #include "engine/render/Camera.h"
 #include "engine/render/GLRenderer.h"
 #include "engine/ui/Screen.h"
 #include "engine/ui/UIRect.h"
+#include "engine/ui/UIText.h"
+#include "src/farm/Buyable.h"
 #include "src/mowing/GrassPlane.h"
+#include "src/mowing/ResourcesDisplay.h"
 #include "src/tools/Autopilot.h"
 
 namespace {
@@ -41,6 +47,25 @@ protected:
                 if (p[1] > p[0] + 15 && p[1] > p[2] + 15) green++;
             }
         return total ? static_cast<double>(green) / total : 0;
+    }
+    // Pixels of a screen rectangle (y up) that differ clearly between two frames.
+    static int Changed(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int w, int h,
+                       Engine::ScreenArea area) {
+        int n = 0;
+        for (int y = std::max(0, int(area.min.y)); y < std::min(h, int(area.max.y)); y++)
+            for (int x = std::max(0, int(area.min.x)); x < std::min(w, int(area.max.x)); x++) {
+                size_t i = (static_cast<size_t>(h - 1 - y) * w + x) * 4;
+                int d = std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]);
+                if (d > 60) n++;
+            }
+        return n;
+    }
+    std::vector<uint8_t> Redraw() {
+        renderer.DrawFrame();
+        std::vector<uint8_t> rgba;
+        int w = 0, h = 0;
+        EXPECT_TRUE(renderer.ReadPixels(rgba, w, h));
+        return rgba;
     }
     std::string Output(const char* name) {
         return (std::filesystem::path(VERDALITH_APP_PATH).parent_path().parent_path() / name).string();
@@ -76,11 +101,48 @@ TEST_F(RenderLevel, TheFirstLevelDrawsItsFieldsAndMowerAndMowingThinsTheGrass) {
         {float(w), float(h)});
     EXPECT_LT(GreenShare(rgba, w, h, mowerOnScreen, 4), 0.9) << "the mower shows at its projected position";
 
+    // Price boards hang over the buildings on screen: hiding one changes the picture around
+    // the projection of its object, and only there.
+    int boardsSeen = 0;
+    for (Verdalith::Buyable* b : world.FindComponents<Verdalith::Buyable>()) {
+        Verdalith::ResourcesDisplay* board = b->resourcesDisplay.Get();
+        if (!board || !board->GetObject().ShownInScene()) continue;
+        Engine::Vec3 at = cam->WorldToScreenPoint(board->GetTransform().Position(), {float(w), float(h)});
+        if (at.z <= 0 || at.x < 60 || at.x > w - 60 || at.y < 60 || at.y > h - 60) continue;
+        std::vector<uint8_t> with = Redraw();
+        board->GetObject().SetShown(false);
+        std::vector<uint8_t> without = Redraw();
+        board->GetObject().SetShown(true);
+        Engine::ScreenArea near{{at.x - 40, at.y - 40}, {at.x + 40, at.y + 40}};
+        Engine::ScreenArea far{{at.x - 40, at.y - 300}, {at.x + 40, at.y - 220}};
+        EXPECT_GT(Changed(with, without, w, h, near), 400) << b->Name() << ": its board shows where it hangs";
+        EXPECT_EQ(Changed(with, without, w, h, far), 0) << b->Name() << ": and nowhere else";
+        boardsSeen++;
+    }
+    EXPECT_GT(boardsSeen, 0) << "a price board is in view at the start";
+
     Zorvane::Autopilot::Install();
     Frames(8 * 60);
     EXPECT_TRUE(renderer.CapturePNG(Output("level1-mowed.png")));
     EXPECT_LT(renderer.LastFrameStats().particleInstances, bladesBefore)
         << "fewer standing blades after mowing";
+
+    // The load display writes what the mower carries: its number is drawn in glyph pixels.
+    Engine::Object* value = nullptr;
+    for (Engine::UIText* t : world.FindComponents<Engine::UIText>())
+        if (t->GetObject().Name() == "Value" && t->GetObject().Parent() &&
+            t->GetObject().Parent()->Name() == "grass" && t->GetObject().ShownInScene())
+            value = &t->GetObject();
+    ASSERT_NE(value, nullptr) << "the load display shows a grass amount after mowing";
+    auto* text = value->GetComponent<Engine::UIText>();
+    EXPECT_NE(text->text, "0");
+    std::vector<uint8_t> withText = Redraw();
+    std::string shown = text->text;
+    text->text.clear();
+    std::vector<uint8_t> withoutText = Redraw();
+    text->text = shown;
+    EXPECT_GT(Changed(withText, withoutText, w, h, value->GetComponent<Engine::UIRect>()->ScreenRect()), 30)
+        << "the digits \"" << shown << "\" are drawn where the load display is";
 }
 
 }  // namespace

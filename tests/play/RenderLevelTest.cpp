@@ -130,8 +130,9 @@ TEST_F(RenderLevel, TheFirstLevelDrawsItsFieldsAndMowerAndMowingThinsTheGrass) {
     // The load display writes what the mower carries: its number is drawn in glyph pixels.
     Engine::Object* value = nullptr;
     for (Engine::UIText* t : world.FindComponents<Engine::UIText>())
-        if (t->GetObject().Name() == "Value" && t->GetObject().Parent() &&
-            t->GetObject().Parent()->Name() == "grass" && t->GetObject().ShownInScene())
+        if (Engine::Object* row = t->GetObject().Parent(); row && row->Name() == "Grass" && row->Parent() &&
+                                                           row->Parent()->Name() == "LoadDisplay" &&
+                                                           t->GetObject().ShownInScene())
             value = &t->GetObject();
     ASSERT_NE(value, nullptr) << "the load display shows a grass amount after mowing";
     auto* text = value->GetComponent<Engine::UIText>();

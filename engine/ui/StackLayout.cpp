@@ -1,0 +1,34 @@
+#include "engine/ui/StackLayout.h"
+
+#include <vector>
+
+#include "engine/scene/Object.h"
+#include "engine/scene/Registry.h"
+#include "engine/ui/UIRect.h"
+
+namespace Engine {
+
+static Registration<StackLayout> stackLayoutType("StackLayout", [](auto& t) {
+    t.Field("spacing", &StackLayout::spacing);
+    t.Field("padding", &StackLayout::padding);
+    t.Field("bottomUp", &StackLayout::bottomUp);
+});
+
+void StackLayout::Arrange() {
+    std::vector<UIRect*> rows;
+    for (Object* child : GetObject().Children())
+        if (child->Shown() && !child->Destroyed())
+            if (auto* r = child->GetComponent<UIRect>()) rows.push_back(r);
+    // Packed against the bottom, the last row is the one at the edge.
+    float offset = padding;
+    const float edge = bottomUp ? 0.0f : 1.0f;
+    for (size_t i = 0; i < rows.size(); i++) {
+        UIRect* r = rows[bottomUp ? rows.size() - 1 - i : i];
+        r->anchorMin = r->anchorMax = {0.5f, edge};
+        r->pivot = {0.5f, edge};
+        r->anchoredPosition = {0.0f, bottomUp ? offset : -offset};
+        offset += r->sizeDelta.y + spacing;
+    }
+}
+
+}  // namespace Engine

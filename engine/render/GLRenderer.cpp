@@ -240,14 +240,17 @@ struct Renderer::GL {
     GLuint terrainVao = 0, terrainVbo = 0, terrainIbo = 0;
     GLsizei terrainCount = 0;
     std::array<GLuint, 2> alphaTextures{};
-    const TerrainData* terrainData = nullptr;
+    // The data the textures hold, weakly: a data object that died and a new one made at its
+    // address (the next scene's inline data, a reloaded asset) must not pass for it.
+    std::weak_ptr<const TerrainData> terrainData;
     int terrainW = 0, terrainH = 0, terrainLayers = 0, terrainRes = 0;
     Vec3 terrainSize;
 
     bool frameDrawn = false;
     bool warnedNoCamera = false;
     bool warnedLayers = false;
-    std::unordered_map<std::string, Color> particleMaterialColors;
+    // Looked up once per name; the colour is read each frame, so tinting the shared material shows.
+    std::unordered_map<std::string, std::shared_ptr<Material>> particleMaterials;
     std::set<std::string> badParticleMaterials;
 
     std::unique_ptr<GLInterface> ui;
@@ -266,7 +269,7 @@ struct Renderer::GL {
     void DrawParticles(Renderer& r, const View& view, bool transparentPass);
     void DrawTrails(Renderer& r, const View& view);
     void DrawTerrain(Renderer& r, const View& view);
-    void UploadTerrain(const TerrainData* data, int res);
+    void UploadTerrain(const std::shared_ptr<TerrainData>& data, int res);
 };
 
 // ---- start-up and shutdown --------------------------------------------------------------
@@ -922,21 +925,21 @@ void Renderer::GL::Collect(const View& view) {
         if (!system || !system->Active() || system->ParticleCount() == 0) continue;
         Color color = pr->MaterialColor();
         if (!pr->material.empty()) {
-            auto known = g.particleMaterialColors.find(pr->material);
-            if (known == g.particleMaterialColors.end() && !g.badParticleMaterials.count(pr->material)) {
+            auto known = g.particleMaterials.find(pr->material);
+            if (known == g.particleMaterials.end() && !g.badParticleMaterials.count(pr->material)) {
                 std::string error;
-                auto mat = Materials::Load(pr->material, error);
-                if (mat) {
-                    Color c = mat->HasColor("_Color") ? mat->GetColor("_Color") : Color::White();
-                    known = g.particleMaterialColors.emplace(pr->material, c).first;
+                if (auto mat = Materials::Load(pr->material, error)) {
+                    known = g.particleMaterials.emplace(pr->material, std::move(mat)).first;
                 } else {
                     Log::Error("Render: particle material " + pr->material + ": " + error);
                     g.badParticleMaterials.insert(pr->material);
                 }
             }
-            if (known != g.particleMaterialColors.end())
-                color = {color.r * known->second.r, color.g * known->second.g, color.b * known->second.b,
-                         color.a * known->second.a};
+            if (known != g.particleMaterials.end()) {
+                const Material& mat = *known->second;
+                Color c = mat.HasColor("_Color") ? mat.GetColor("_Color") : Color::White();
+                color = {color.r * c.r, color.g * c.g, color.b * c.b, color.a * c.a};
+            }
         }
         const ParticleSystem::ParticleData& d = system->Data();
         size_t first = g.instanceData.size() / InstanceFloats;
@@ -1131,13 +1134,16 @@ void Renderer::GL::DrawTrails(Renderer& r, const View& view) {
 void Renderer::GL::DrawTerrain(Renderer& r, const View& view) {
     GL& g = *this;
     Terrain* terrain = Terrain::Active();
-    const TerrainData* data = terrain ? terrain->Data() : nullptr;
-    if (!data) return;
+    if (!terrain || !terrain->Data()) return;
+    const std::shared_ptr<TerrainData>& shared = terrain->SharedData();
+    const TerrainData* data = shared.get();
     const int res = data->HeightmapResolution() >= 2 ? std::min(data->HeightmapResolution(), 257) : 2;
-    bool changed = r.terrainDirty || data != g.terrainData || data->AlphamapWidth() != g.terrainW ||
-                   data->AlphamapHeight() != g.terrainH || data->AlphamapLayers() != g.terrainLayers ||
-                   res != g.terrainRes || !(data->Size() == g.terrainSize);
-    if (changed) UploadTerrain(data, res);
+    // An expired handle locks to null, which no drawn data equals.
+    bool changed = r.terrainDirty || g.terrainData.lock().get() != data ||
+                   data->AlphamapWidth() != g.terrainW || data->AlphamapHeight() != g.terrainH ||
+                   data->AlphamapLayers() != g.terrainLayers || res != g.terrainRes ||
+                   !(data->Size() == g.terrainSize);
+    if (changed) UploadTerrain(shared, res);
     r.terrainDirty = false;
 
     Program& p = g.terrainProgram;
@@ -1172,9 +1178,10 @@ void Renderer::GL::DrawTerrain(Renderer& r, const View& view) {
     r.stats.drawCalls++;
 }
 
-void Renderer::GL::UploadTerrain(const TerrainData* data, int res) {
+void Renderer::GL::UploadTerrain(const std::shared_ptr<TerrainData>& shared, int res) {
     GL& g = *this;
-    g.terrainData = data;
+    const TerrainData* data = shared.get();
+    g.terrainData = shared;
     g.terrainW = data->AlphamapWidth();
     g.terrainH = data->AlphamapHeight();
     g.terrainLayers = data->AlphamapLayers();

@@ -11,7 +11,7 @@
 //     colours, see MeshLibrary.h); one instanced draw per ParticleSystem shown by an enabled
 //     ParticleRenderer ("grass_blade" particles bend away from the "_GrassAffectors" and sway);
 //     TrailRenderer ribbons; the active Terrain's painted layers. The terrain's paint is read
-//     again when its data changes by pointer or size, or after InvalidateTerrain().
+//     again when it is given another data object or the size changes, or after InvalidateTerrain().
 //   - Terrain layer colours come from the global vector array "_TerrainLayerColors" when set.
 //   - Shadows and the resolution scale are the FrameTiming knobs (read every frame);
 //     SetShadows and SetResolutionScale here set those knobs. Each frame's CPU time (the draw's

@@ -5,7 +5,9 @@
 #include "engine/render/GLRenderer.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <epoxy/gl.h>
+#include <link.h>
 
 #include <algorithm>
 #include <array>
@@ -104,6 +106,31 @@ struct DriverAllocations {
     DriverAllocations(const DriverAllocations&) = delete;
     DriverAllocations& operator=(const DriverAllocations&) = delete;
 };
+
+// The shared libraries loaded into the process, by path.
+std::set<std::string> LoadedLibraries() {
+    std::set<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            if (info->dlpi_name && info->dlpi_name[0])
+                static_cast<std::set<std::string>*>(out)->insert(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    return names;
+}
+
+// The libraries a GL context brought in (the EGL or GLX loader, the driver, its code generator)
+// stay loaded for the life of the process. Unloading a driver that keeps thread-local state
+// leaves stale entries in every thread's table of such blocks, which tools that walk them at
+// exit (the leak checker) trip over, and loading it again for the next window costs a second
+// driver start-up for nothing.
+void KeepLibrariesLoadedSince(const std::set<std::string>& before) {
+    static std::set<std::string> kept;
+    for (const std::string& name : LoadedLibraries())
+        if (!before.count(name) && kept.insert(name).second)
+            dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
 
 Mat4 Translation(Vec3 t) {
     Mat4 m;
@@ -383,6 +410,7 @@ bool Renderer::InitOffscreen(int width, int height) {
                    std::to_string(height));
         return false;
     }
+    const std::set<std::string> librariesBefore = LoadedLibraries();
     bool startVideo = SDL_WasInit(SDL_INIT_VIDEO) == 0;
     if (startVideo) {
         // A hint of normal priority: an SDL_VIDEODRIVER in the environment still wins, which is
@@ -420,6 +448,7 @@ bool Renderer::InitOffscreen(int width, int height) {
         if (startVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
+    KeepLibrariesLoadedSince(librariesBefore);
     gl->ownsWindow = true;
     gl->ownsVideo = startVideo;
     gl->outputWidth = width;
@@ -440,8 +469,10 @@ bool Renderer::Init(SDL_Window* window) {
     // finds no current context.
     SDL_GLContext context = nullptr;
     {
+        const std::set<std::string> librariesBefore = LoadedLibraries();
         DriverAllocations driver;
         context = SDL_GL_CreateContext(window);
+        KeepLibrariesLoadedSince(librariesBefore);
     }
     if (!context) {
         Log::Error(std::string("Render: cannot create an OpenGL 3.3 core context: ") + SDL_GetError());

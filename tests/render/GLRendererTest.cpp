@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
+#include <link.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -617,6 +619,32 @@ TEST_F(RendererStartTest, NoWindowIsRefusedWithAReason) {
     r.DrawFrame();
     EXPECT_FALSE(r.CapturePNG(OutputDir() + "/never.png"));
     EXPECT_FALSE(std::filesystem::exists(OutputDir() + "/never.png"));
+}
+
+// The driver a context loaded is not unloaded with the context: the next window starts without
+// a second driver start-up, and nothing is left of its thread-local blocks for tools that walk
+// them at exit.
+TEST_F(RendererStartTest, TheLibrariesOfAContextStayLoadedAfterItEnds) {
+    auto loaded = [] {
+        std::set<std::string> names;
+        dl_iterate_phdr(
+            [](dl_phdr_info* info, size_t, void* out) {
+                if (info->dlpi_name && info->dlpi_name[0])
+                    static_cast<std::set<std::string>*>(out)->insert(info->dlpi_name);
+                return 0;
+            },
+            &names);
+        return names;
+    };
+    if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    Renderer r;
+    if (!r.InitOffscreen(32, 32)) GTEST_SKIP() << "no GL context on this machine";
+    r.DrawFrame();
+    const std::set<std::string> during = loaded();
+    r.Shutdown();
+    ASSERT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "the renderer started video and stopped it again";
+    const std::set<std::string> after = loaded();
+    for (const std::string& name : during) EXPECT_TRUE(after.count(name)) << name << " was unloaded";
 }
 
 TEST_F(RendererStartTest, AnEmptyOffscreenSizeIsRefused) {

@@ -31,6 +31,17 @@ ScreenArea BoundsOf(Vec2 origin, Vec2 ax, Vec2 ay) {
     return a;
 }
 
+// Adds a quad at the end of the list; consecutive quads share one command.
+void AppendQuad(UIDrawList& list, const UIQuad& q) {
+    int index = static_cast<int>(list.quads.size());
+    list.quads.push_back(q);
+    if (!list.commands.empty() && list.commands.back().op == UIDrawOp::Quads &&
+        list.commands.back().first + list.commands.back().count == index)
+        list.commands.back().count++;
+    else
+        list.commands.push_back({UIDrawOp::Quads, index, 1});
+}
+
 bool SameMaterial(const UIMaterial& a, const UIMaterial& b) {
     return a.name == b.name && a.ints == b.ints && a.colors == b.colors;
 }
@@ -271,13 +282,7 @@ void UIDrawListBuilder::AddQuad(UIQuad q, const Style& style, UIDrawList& out) {
     q.material = style.material;
     q.stencilRef = style.stencilRef;
     q.stencilCompare = style.stencilCompare;
-    int index = static_cast<int>(out.quads.size());
-    out.quads.push_back(q);
-    if (!out.commands.empty() && out.commands.back().op == UIDrawOp::Quads &&
-        out.commands.back().first + out.commands.back().count == index)
-        out.commands.back().count++;
-    else
-        out.commands.push_back({UIDrawOp::Quads, index, 1});
+    AppendQuad(out, q);
 }
 
 void UIDrawListBuilder::AddImage(const UIImage& image, const Affine& m, ScreenArea rect, const Style& style,
@@ -342,13 +347,7 @@ void AddEdgeFlash(UIDrawList& list, float level, Vec2 screen) {
             q.axisY = {0, size.y};
             q.size = size;
             q.color = c;
-            int index = static_cast<int>(list.quads.size());
-            list.quads.push_back(q);
-            if (!list.commands.empty() && list.commands.back().op == UIDrawOp::Quads &&
-                list.commands.back().first + list.commands.back().count == index)
-                list.commands.back().count++;
-            else
-                list.commands.push_back({UIDrawOp::Quads, index, 1});
+            AppendQuad(list, q);
         };
         const float w = screen.x - 2 * inset, h = screen.y - 2 * inset;
         if (w <= 2 * band || h <= 2 * band) break;

@@ -302,8 +302,11 @@ GLuint GLInterface::Sprite(const std::string& name) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glBindTexture(GL_TEXTURE_2D, 0);
-    } else {
+    } else if (!bytes) {
         Log::Error("Render: no sprite \"" + name + "\" (" + name + ".png); drawing its plain shape");
+    } else {
+        Log::Error("Render: sprite " + file + " cannot be decoded (" + stbi_failure_reason() +
+                   "); drawing its plain shape");
     }
     sprites.emplace(name, texture);
     return texture;

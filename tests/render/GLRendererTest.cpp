@@ -15,6 +15,8 @@
 #include "engine/core/Log.h"
 #include "engine/particles/ParticleRenderer.h"
 #include "engine/particles/ParticleSystem.h"
+#include "engine/platform/Assets.h"
+#include "engine/platform/Files.h"
 #include "engine/render/Camera.h"
 #include "engine/render/FrameTiming.h"
 #include "engine/render/GLRenderer.h"
@@ -566,6 +568,43 @@ TEST_F(GLRendererTest, InterfaceGlyphsTakeTheirCoverageFromTheAtlas) {
     const int midY = 50 + g.height * 5 / 2;
     EXPECT_TRUE(Yellowish(img.Patch(100 + 4, Row(midY), 1))) << "on the box's left stroke";
     EXPECT_FALSE(Yellowish(img.Patch(100 + g.width * 5 / 2, Row(midY), 1))) << "the box is hollow";
+}
+
+// A sprite file that is missing or is no image: its quad is drawn as its plain shape, and the
+// log names the file once, with what is wrong with it.
+TEST_F(GLRendererTest, ABrokenOrMissingSpriteIsNamedOnceAndDrawnAsItsShape) {
+    const std::string savedRoot = Assets::Root();
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "verdalith_bad_sprites";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "Sprites");
+    ASSERT_TRUE(Files::WriteText((folder / "Sprites" / "broken.png").string(), "not a picture"));
+    Assets::SetRoot(folder.string());
+
+    UIDrawList list;
+    list.sprites = {"Sprites/broken", "Sprites/absent"};
+    for (int i = 0; i < 2; i++) {
+        UIQuad q = ShapeQuad({40.0f + 160.0f * static_cast<float>(i), 60}, {80, 60}, {1, 0.1f, 0.1f, 1});
+        q.kind = UIQuadKind::Sprite;
+        q.texture = i;
+        list.quads.push_back(q);
+    }
+    list.commands.push_back({UIDrawOp::Quads, 0, 2});
+    GlyphAtlas atlas(64, 1);
+    renderer.SetInterfaceDrawer([&](int w, int h) { renderer.DrawInterface(list, atlas, w, h); });
+    Image img = Draw();
+    Draw();
+    Assets::SetRoot(savedRoot);
+    std::filesystem::remove_all(folder);
+
+    EXPECT_TRUE(Reddish(img.Patch(80, Row(90))));
+    EXPECT_TRUE(Reddish(img.Patch(240, Row(90))));
+    int broken = 0, absent = 0;
+    for (const auto& e : Log::Entries()) {
+        if (e.message.find("broken.png cannot be decoded (") != std::string::npos) broken++;
+        if (e.message.find("no sprite \"Sprites/absent\"") != std::string::npos) absent++;
+    }
+    EXPECT_EQ(broken, 1);
+    EXPECT_EQ(absent, 1);
 }
 
 TEST_F(GLRendererTest, TheCanvasInterfaceDrawsTheImagesInPlay) {

@@ -9,6 +9,7 @@
 #include "engine/core/Log.h"
 #include "engine/platform/Assets.h"
 #include "engine/platform/Files.h"
+#include "engine/render/GLProgram.h"
 #include "engine/ui/GlyphAtlas.h"
 #include "engine/ui/UIDrawList.h"
 
@@ -98,22 +99,6 @@ void main() {
 }
 )";
 
-GLuint Compile(GLenum type, const char* source, std::string& error) {
-    GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &source, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        error = std::string("interface shader: ") + log;
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
 GLenum StencilFunction(StencilCompare c) {
     switch (c) {
         case StencilCompare::Never:
@@ -165,27 +150,8 @@ void AddCorners(std::vector<float>& v, Vec2 origin, Vec2 axisX, Vec2 axisY, Vec2
 // ---- set-up -------------------------------------------------------------------------------
 
 bool GLInterface::Init(std::string& error) {
-    GLuint v = Compile(GL_VERTEX_SHADER, kVertex, error);
-    if (!v) return false;
-    GLuint f = Compile(GL_FRAGMENT_SHADER, kFragment, error);
-    if (!f) {
-        glDeleteShader(v);
-        return false;
-    }
-    program = glCreateProgram();
-    glAttachShader(program, v);
-    glAttachShader(program, f);
-    glLinkProgram(program);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        glGetProgramInfoLog(program, sizeof log, nullptr, log);
-        error = std::string("interface program: ") + log;
-        return false;
-    }
+    program = GLProgram::Link(kVertex, kFragment, "interface", error);
+    if (!program) return false;
     glUseProgram(program);
     glUniform1i(glGetUniformLocation(program, "uTexture"), 0);
     screenLoc = glGetUniformLocation(program, "uScreen");

@@ -25,6 +25,7 @@
 #include "engine/platform/Files.h"
 #include "engine/render/Camera.h"
 #include "engine/render/GLInterface.h"
+#include "engine/render/GLProgram.h"
 #include "engine/render/GLShaders.h"
 #include "engine/render/Material.h"
 #include "engine/render/MeshLibrary.h"
@@ -303,49 +304,13 @@ struct Renderer::GL {
 
 namespace {
 
-GLuint CompileShader(GLenum type, const std::string& source, const char* name, std::string& error) {
-    GLuint s = glCreateShader(type);
-    const char* src = source.c_str();
-    glShaderSource(s, 1, &src, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        error = std::string(name) + (type == GL_VERTEX_SHADER ? " vertex" : " fragment") + " shader: " + log;
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
 bool BuildProgram(Program& p, const char* name, const char* defines, const char* vertex, const char* fragment,
                   bool lit, std::string& error) {
     std::string vs = std::string(GLShaders::kVersion) + defines + vertex;
     std::string fs =
         std::string(GLShaders::kVersion) + defines + (lit ? GLShaders::kLighting : "") + fragment;
-    GLuint v = CompileShader(GL_VERTEX_SHADER, vs, name, error);
-    if (!v) return false;
-    GLuint f = CompileShader(GL_FRAGMENT_SHADER, fs, name, error);
-    if (!f) {
-        glDeleteShader(v);
-        return false;
-    }
-    p.id = glCreateProgram();
-    glAttachShader(p.id, v);
-    glAttachShader(p.id, f);
-    glLinkProgram(p.id);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    GLint ok = 0;
-    glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
-        error = std::string(name) + " program: " + log;
-        return false;
-    }
+    p.id = GLProgram::Link(vs, fs, name, error);
+    if (!p.id) return false;
     glUseProgram(p.id);
     if (lit) p.Int("uShadowMap", 1);
     return true;

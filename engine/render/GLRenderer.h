@@ -2,7 +2,7 @@
 // twin that draws nothing. One frame: shadow map → 3D scene into a target scaled for dynamic
 // resolution → scaled up to the window's size → the interface drawn sharp on top → presented.
 //
-//   - Init(window) makes the GL context on a window opened for OpenGL (engine/platform/Window);
+//   - Init(window) makes the GL context on a window opened for OpenGL (engine/desktop/Window);
 //     InitOffscreen(w, h) opens a hidden window of its own (SDL's "offscreen" video driver
 //     unless SDL_VIDEODRIVER names another) for tests and benchmarks. Both return false with a
 //     logged reason when there is no GL 3.3 context to be had; the renderer then draws nothing

@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "engine/platform/Window.h"
+#include "engine/desktop/Window.h"
 #include "engine/time/Time.h"
 
 struct SDL_Window;

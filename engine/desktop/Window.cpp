@@ -1,4 +1,4 @@
-#include "engine/platform/Window.h"
+#include "engine/desktop/Window.h"
 
 #include <SDL.h>
 

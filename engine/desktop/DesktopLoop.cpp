@@ -1,4 +1,4 @@
-#include "engine/platform/DesktopLoop.h"
+#include "engine/desktop/DesktopLoop.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,8 +6,8 @@
 #include <string>
 #include <thread>
 
+#include "engine/desktop/Input.h"
 #include "engine/platform/App.h"
-#include "engine/platform/Input.h"
 #include "engine/scene/World.h"
 
 namespace Engine {

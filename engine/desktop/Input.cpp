@@ -1,6 +1,6 @@
 // DesktopInput: pointers (mouse, touch), the virtual stick (keys, gamepad sticks), the main
 // button, focus and rumble.
-#include "engine/platform/Input.h"
+#include "engine/desktop/Input.h"
 
 #include <SDL.h>
 
@@ -12,9 +12,9 @@
 #include <utility>
 
 #include "engine/core/Log.h"
+#include "engine/desktop/Window.h"
 #include "engine/platform/App.h"
 #include "engine/platform/JavaBridge.h"
-#include "engine/platform/Window.h"
 #include "engine/scene/World.h"
 #include "engine/time/Time.h"
 #include "engine/ui/Screen.h"

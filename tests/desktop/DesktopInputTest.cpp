@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "engine/core/Log.h"
+#include "engine/desktop/DesktopLoop.h"
+#include "engine/desktop/Input.h"
+#include "engine/desktop/Window.h"
 #include "engine/platform/App.h"
-#include "engine/platform/DesktopLoop.h"
-#include "engine/platform/Input.h"
 #include "engine/platform/JavaBridge.h"
-#include "engine/platform/Window.h"
 #include "engine/time/Time.h"
 #include "src/mowing/Joy.h"
 #include "tests/ui/UITestSupport.h"

@@ -1,0 +1,72 @@
+// GLRenderer's capture: the last frame's pixels, top row first, and PNG files of them.
+#include "engine/render/GLRendererInternal.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "engine/core/Log.h"
+#include "engine/platform/Files.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+namespace Engine {
+
+bool Renderer::ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
+    width = height = 0;
+    if (!Ready() || !gl->frameDrawn || !gl->composite.fbo) return false;
+    GL& g = *gl;
+    if (SDL_GL_GetCurrentContext() != g.context) SDL_GL_MakeCurrent(g.window, g.context);
+    width = g.composite.width;
+    height = g.composite.height;
+    std::vector<uint8_t> raw(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, g.composite.fbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    // GL's rows start at the bottom; images start at the top.
+    rgba.resize(raw.size());
+    const size_t row = static_cast<size_t>(width) * 4;
+    for (int y = 0; y < height; y++)
+        std::copy_n(raw.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(height - 1 - y) * row), row,
+                    rgba.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(y) * row));
+    return true;
+}
+
+bool Renderer::CapturePNG(const std::string& path) {
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    if (!ReadPixels(rgba, w, h)) {
+        Log::Error("Render: no frame drawn yet to capture to " + path);
+        return false;
+    }
+    std::vector<uint8_t> png;
+    auto sink = [](void* context, void* bytes, int size) {
+        auto* out = static_cast<std::vector<uint8_t>*>(context);
+        const auto* b = static_cast<const uint8_t*>(bytes);
+        out->insert(out->end(), b, b + size);
+    };
+    if (!stbi_write_png_to_func(sink, &png, w, h, 4, rgba.data(), w * 4)) {
+        Log::Error("Render: cannot encode the frame as PNG for " + path);
+        return false;
+    }
+    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    std::string error;
+    if (!parent.empty() && !Files::DirExists(parent.string()) && !Files::CreateDir(parent.string(), &error)) {
+        Log::Error("Render: cannot create the folder for " + path + ": " + error);
+        return false;
+    }
+    if (!Files::WriteAll(path, png, &error)) {
+        Log::Error("Render: cannot write " + path + ": " + error);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace Engine

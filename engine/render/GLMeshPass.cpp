@@ -1,0 +1,227 @@
+// GLRenderer's meshes: uploading mesh data (and its particle batches), collecting this
+// frame's draw lists from the scene (meshes, particles, trails) and drawing the mesh lists.
+#include "engine/render/GLRendererInternal.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/Log.h"
+#include "engine/particles/ParticleRenderer.h"
+#include "engine/particles/ParticleSystem.h"
+#include "engine/render/Camera.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/Shader.h"
+#include "engine/render/TrailRenderer.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/World.h"
+#include "engine/time/Time.h"
+
+namespace Engine {
+
+namespace GLPasses {
+
+GpuMesh Upload(const MeshData& data) {
+    GpuMesh m;
+    std::vector<float> v;
+    v.reserve(data.vertices.size() * VertexFloats);
+    for (const MeshVertex& x : data.vertices)
+        v.insert(v.end(), {x.position.x, x.position.y, x.position.z, x.normal.x, x.normal.y, x.normal.z,
+                           x.color.r, x.color.g, x.color.b, x.color.a});
+    glGenVertexArrays(1, &m.vao);
+    glBindVertexArray(m.vao);
+    glGenBuffers(1, &m.vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(),
+                 GL_STATIC_DRAW);
+    glGenBuffers(1, &m.ibo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint32_t)),
+                 data.indices.data(), GL_STATIC_DRAW);
+    const GLsizei stride = VertexFloats * sizeof(float);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+    glBindVertexArray(0);
+    m.data = &data;
+    m.count = static_cast<GLsizei>(data.indices.size());
+    m.height = data.boundsMax.y > 1e-4f ? data.boundsMax.y : 1.0f;
+    return m;
+}
+
+// Grows the mesh's particle batch to hold at least `copies` particles, by doubling, so that a
+
+void EnsureCopies(GpuMesh& m, int copies) {
+    if (copies <= m.copies) return;
+    int n = std::max(m.copies, 256);
+    while (n < copies) n *= 2;
+    const MeshData& data = *m.data;
+    const size_t vertices = data.vertices.size();
+    std::vector<float> v;
+    v.reserve(static_cast<size_t>(n) * vertices * (VertexFloats + 1));
+    std::vector<uint32_t> idx;
+    idx.reserve(static_cast<size_t>(n) * data.indices.size());
+    for (int c = 0; c < n; c++) {
+        for (const MeshVertex& x : data.vertices)
+            v.insert(v.end(), {x.position.x, x.position.y, x.position.z, x.normal.x, x.normal.y, x.normal.z,
+                               x.color.r, x.color.g, x.color.b, x.color.a, static_cast<float>(c)});
+        const auto base = static_cast<uint32_t>(static_cast<size_t>(c) * vertices);
+        for (uint32_t i : data.indices) idx.push_back(base + i);
+    }
+    UploadIndexed(m.batchVao, m.batchVbo, m.batchIbo, v, idx);
+    const GLsizei stride = (VertexFloats + 1) * sizeof(float);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(10 * sizeof(float)));
+    glBindVertexArray(0);
+    m.copies = n;
+}
+
+}  // namespace GLPasses
+
+GpuMesh* Renderer::GL::MeshFor(const std::string& name) {
+    GL& g = *this;
+    auto it = g.meshByName.find(name);
+    if (it != g.meshByName.end()) return it->second;
+    const MeshData& data = MeshLibrary::Get(name);
+    auto up = g.uploads.find(&data);
+    if (up == g.uploads.end()) up = g.uploads.emplace(&data, Upload(data)).first;
+    g.meshByName.emplace(name, &up->second);
+    return &up->second;
+}
+
+void Renderer::GL::Collect(const View& view) {
+    GL& g = *this;
+    g.opaque.clear();
+    g.transparent.clear();
+    g.particles.clear();
+    g.trails.clear();
+    g.instanceData.clear();
+    g.trailData.clear();
+    World& world = World::Get();
+
+    for (MeshRenderer* r : world.FindComponents<MeshRenderer>()) {
+        if (!r->Active()) continue;
+        const std::string& name = r->Mesh();
+        if (name.empty()) continue;
+        const auto* mesh = MeshFor(name);
+        const std::shared_ptr<Material>& m = r->SharedMaterial();
+        Color color = m && m->HasColor("_Color") ? m->GetColor("_Color") : Color::White();
+        const Transform& t = r->GetTransform();
+        float depth = Vec3::Dot(t.Position() - view.eye, view.forward);
+        MeshDraw d{mesh, t.LocalToWorld(), color, depth, r->castShadows};
+        (IsTransparent(color) ? g.transparent : g.opaque).push_back(d);
+    }
+
+    for (ParticleRenderer* pr : world.FindComponents<ParticleRenderer>()) {
+        if (!pr->Active()) continue;
+        ParticleSystem* system = pr->System();
+        if (!system || !system->Active() || system->ParticleCount() == 0) continue;
+        Color color = pr->MaterialColor();
+        if (!pr->material.empty()) {
+            auto known = g.particleMaterials.find(pr->material);
+            if (known == g.particleMaterials.end() && !g.badParticleMaterials.count(pr->material)) {
+                std::string error;
+                if (auto mat = Materials::Load(pr->material, error)) {
+                    known = g.particleMaterials.emplace(pr->material, std::move(mat)).first;
+                } else {
+                    Log::Error("Render: particle material " + pr->material + ": " + error);
+                    g.badParticleMaterials.insert(pr->material);
+                }
+            }
+            if (known != g.particleMaterials.end()) {
+                const Material& mat = *known->second;
+                Color c = mat.HasColor("_Color") ? mat.GetColor("_Color") : Color::White();
+                color = {color.r * c.r, color.g * c.g, color.b * c.b, color.a * c.a};
+            }
+        }
+        const ParticleSystem::ParticleData& d = system->Data();
+        size_t first = g.instanceData.size() / InstanceFloats;
+        size_t slots = std::min<size_t>(static_cast<size_t>(system->SlotCount()), d.alive.size());
+        int n = 0;
+        for (size_t i = 0; i < slots; i++) {
+            if (!d.alive[i]) continue;
+            if (first + static_cast<size_t>(n) >= g.maxInstances) {
+                if (!g.warnedInstances)
+                    Log::Error("Render: more particles than this GL can address (" +
+                               std::to_string(g.maxInstances) + "); the rest are not drawn");
+                g.warnedInstances = true;
+                break;
+            }
+            Vec3 s = d.size[i];
+            Color c = d.color[i];
+            g.instanceData.insert(g.instanceData.end(), {d.px[i], d.py[i], d.pz[i], static_cast<float>(i),
+                                                         s.x, s.y, s.z, d.age[i], c.r, c.g, c.b, c.a});
+            n++;
+        }
+        if (n == 0) continue;
+        Mat4 model = system->simulationSpace == ParticleSystem::SimulationSpace::Local
+                         ? system->GetTransform().LocalToWorld()
+                         : Mat4::Identity();
+        g.particles.push_back({MeshFor(pr->mesh), model, color, first, n, pr->mesh == "grass_blade"});
+    }
+
+    const double now = Time::FrameTime();
+    for (TrailRenderer* tr : world.FindComponents<TrailRenderer>()) {
+        if (!tr->Active()) continue;
+        std::vector<std::pair<Vec3, double>> points;
+        for (int i = 0; i < tr->PositionCount(); i++)
+            points.emplace_back(tr->GetPosition(i), tr->PointTime(i));
+        // The ribbon reaches the object itself, not just the newest point it laid.
+        Vec3 head = tr->GetTransform().Position();
+        if (tr->Emitting() && (points.empty() || Vec3::Distance(points.back().first, head) > 1e-3f))
+            points.emplace_back(head, now);
+        if (points.size() < 2) continue;
+        Color tint = tr->material && tr->material->HasColor("_Color") ? tr->material->GetColor("_Color")
+                                                                      : Color::White();
+        GLint first = static_cast<GLint>(g.trailData.size() / TrailFloats);
+        for (size_t i = 0; i < points.size(); i++) {
+            Vec3 p = points[i].first;
+            Vec3 tangent = points[std::min(i + 1, points.size() - 1)].first - points[i > 0 ? i - 1 : 0].first;
+            Vec3 toEye = (view.eye - p).Normalized();
+            Vec3 side = Vec3::Cross(tangent, toEye).Normalized();
+            if (side.SqrMagnitude() < 0.5f) side = Vec3::Cross(tangent, Vec3::Up()).Normalized();
+            // 0 at the newest point, 1 at a point about to expire.
+            float age =
+                tr->time > 0 ? Clamp01(static_cast<float>((now - points[i].second) / tr->time)) : 0.0f;
+            float width = LerpUnclamped(tr->startWidth, tr->endWidth, age);
+            Color c = Color::Lerp(tr->startColor, tr->endColor, age);
+            c = {c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * tint.a};
+            for (float s : {-0.5f, 0.5f}) {
+                Vec3 v = p + side * (width * s);
+                g.trailData.insert(g.trailData.end(), {v.x, v.y, v.z, c.r, c.g, c.b, c.a});
+            }
+        }
+        g.trails.push_back({first, static_cast<GLsizei>(points.size() * 2)});
+    }
+}
+
+void Renderer::GL::DrawMeshes(Renderer& r, const View& view, const std::vector<MeshDraw>& list) {
+    GL& g = *this;
+    if (list.empty()) return;
+    Program& p = g.meshProgram;
+    glUseProgram(p.id);
+    p.Mat4("uViewProj", view.viewProjection);
+    p.Mat4("uLightViewProj", view.lightViewProjection);
+    p.Int("uFlipBackFaces", 0);
+    for (const MeshDraw& d : list) {
+        p.Mat4("uModel", d.model);
+        std::array<float, 9> n = NormalMatrix(d.model);
+        glUniformMatrix3fv(p.Loc("uNormalMatrix"), 1, GL_FALSE, n.data());
+        p.Vec4("uColor", d.color);
+        glBindVertexArray(d.mesh->vao);
+        glDrawElements(GL_TRIANGLES, d.mesh->count, GL_UNSIGNED_INT, nullptr);
+        r.stats.meshDraws++;
+        r.stats.drawCalls++;
+    }
+    glBindVertexArray(0);
+}
+
+}  // namespace Engine

@@ -1,0 +1,291 @@
+// Internal to the OpenGL renderer: the GL state behind Renderer and the helpers its pass files
+// share (GLRenderer.cpp keeps the frame's order; GLSetup, GLShadowPass, GLMeshPass,
+// GLParticlePass, GLTerrainPass, GLInterfacePass and GLCapture hold the rest). Nothing outside
+// engine/render includes it.
+#pragma once
+
+#include <SDL.h>
+#include <dlfcn.h>
+#include <epoxy/gl.h>
+#include <link.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/render/GLInterface.h"
+#include "engine/render/GLRenderer.h"
+#include "engine/render/Material.h"
+#include "engine/render/MeshLibrary.h"
+#include "engine/terrain/TerrainData.h"
+#include "engine/ui/UIDrawList.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace Engine {
+
+class Camera;
+
+namespace GLPasses {
+
+// Creates the vertex array and its two buffers on first use, then fills them; the array
+// stays bound for the caller's attribute layout.
+inline void UploadIndexed(GLuint& vao, GLuint& vbo, GLuint& ibo, const std::vector<float>& vertices,
+                          const std::vector<uint32_t>& indices) {
+    if (!vao) {
+        glGenVertexArrays(1, &vao);
+        glGenBuffers(1, &vbo);
+        glGenBuffers(1, &ibo);
+    }
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
+                 indices.data(), GL_STATIC_DRAW);
+}
+
+// ---- shared by the passes ---------------------------------------------------------------
+
+inline constexpr int VertexFloats = 10;    // position, normal, colour
+inline constexpr int InstanceFloats = 12;  // position + slot, size + age, colour: three RGBA texels
+inline constexpr int InstanceRing = 3;     // frames in flight before an instance buffer is written again
+inline constexpr int TrailFloats = 7;      // position, colour
+inline constexpr int AffectorSlots = 10;
+inline constexpr int MaxTerrainLayers = 8;
+
+using Clock = std::chrono::steady_clock;
+
+// Mesa keeps a few allocations from its EGL, context and first-frame set-up for the life of
+// the process (a ten-line program that opens one context shows them too); they are the
+// driver's, so a sanitizer build's leak checker does not count what is allocated while one of
+// these lives.
+struct DriverAllocations {
+#if defined(__SANITIZE_ADDRESS__)
+    DriverAllocations() {
+        __lsan_disable();
+    }
+    ~DriverAllocations() {
+        __lsan_enable();
+    }
+#else
+    DriverAllocations() {}
+#endif
+    DriverAllocations(const DriverAllocations&) = delete;
+    DriverAllocations& operator=(const DriverAllocations&) = delete;
+};
+
+// The shared libraries loaded into the process, by path.
+inline std::set<std::string> LoadedLibraries() {
+    std::set<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            if (info->dlpi_name && info->dlpi_name[0])
+                static_cast<std::set<std::string>*>(out)->insert(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    return names;
+}
+
+// The libraries a GL context brought in (the EGL or GLX loader, the driver, its code generator)
+// stay loaded for the life of the process. Unloading a driver that keeps thread-local state
+// leaves stale entries in every thread's table of such blocks, which tools that walk them at
+// exit (the leak checker) trip over, and loading it again for the next window costs a second
+// driver start-up for nothing.
+inline void KeepLibrariesLoadedSince(const std::set<std::string>& before) {
+    static std::set<std::string> kept;
+    for (const std::string& name : LoadedLibraries())
+        if (!before.count(name) && kept.insert(name).second)
+            dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+inline Mat4 Translation(Vec3 t) {
+    Mat4 m;
+    m.At(0, 3) = t.x;
+    m.At(1, 3) = t.y;
+    m.At(2, 3) = t.z;
+    return m;
+}
+
+// The inverse transpose of the upper 3x3, column-major, for normals under non-uniform scale.
+inline std::array<float, 9> NormalMatrix(const Mat4& m) {
+    float a = m.At(0, 0), b = m.At(0, 1), c = m.At(0, 2);
+    float d = m.At(1, 0), e = m.At(1, 1), f = m.At(1, 2);
+    float g = m.At(2, 0), h = m.At(2, 1), i = m.At(2, 2);
+    float A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
+    float det = a * A + b * B + c * C;
+    if (std::fabs(det) < 1e-12f) return {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    float inv = 1.0f / det;
+    // The cofactor matrix over the determinant is the inverse transpose. A, B, C are the
+    // cofactors of the first row; stored column by column, they lead the three columns.
+    float D = -(b * i - c * h), E = a * i - c * g, F = -(a * h - b * g);
+    float G = b * f - c * e, H = -(a * f - c * d), I = a * e - b * d;
+    return {A * inv, D * inv, G * inv, B * inv, E * inv, H * inv, C * inv, F * inv, I * inv};
+}
+
+inline bool IsTransparent(Color c) {
+    return c.a < 0.999f;
+}
+
+struct Program {
+    GLuint id = 0;
+    std::unordered_map<const char*, GLint> locations;
+    GLint Loc(const char* name) {
+        auto it = locations.find(name);
+        if (it != locations.end()) return it->second;
+        GLint l = glGetUniformLocation(id, name);
+        locations.emplace(name, l);
+        return l;
+    }
+    void Mat4(const char* name, const Engine::Mat4& m) { glUniformMatrix4fv(Loc(name), 1, GL_FALSE, m.m); }
+    void Vec4(const char* name, Color c) { glUniform4f(Loc(name), c.r, c.g, c.b, c.a); }
+    void Vec3(const char* name, Engine::Vec3 v) { glUniform3f(Loc(name), v.x, v.y, v.z); }
+    void Int(const char* name, int v) { glUniform1i(Loc(name), v); }
+    void Float(const char* name, float v) { glUniform1f(Loc(name), v); }
+};
+
+struct GpuMesh {
+    const MeshData* data = nullptr;
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    GLsizei count = 0;
+    float height = 1;  // top of the mesh, the blade height for grass
+    // The mesh repeated `copies` times for particle batches, made on first use and grown.
+    GLuint batchVao = 0, batchVbo = 0, batchIbo = 0;
+    int copies = 0;
+};
+
+// A framebuffer of renderbuffers: colour and depth (with stencil where the interface draws).
+struct Target {
+    GLuint fbo = 0, color = 0, depth = 0;
+    int width = 0, height = 0;
+};
+
+struct MeshDraw {
+    const GpuMesh* mesh;
+    Mat4 model;
+    Color color;
+    float depth;  // view distance, for sorting the transparent ones
+    bool castShadows;
+};
+
+struct ParticleDraw {
+    GpuMesh* mesh;
+    Mat4 model;
+    Color color;
+    size_t firstInstance;
+    int instances;
+    bool grass;
+};
+
+struct View {
+    Mat4 view, projection, viewProjection;
+    Vec3 eye, forward;
+    Mat4 lightViewProjection;
+};
+
+struct TrailDraw {
+    GLint first;
+    GLsizei count;
+};
+
+bool BuildProgram(Program& p, const char* name, const char* defines, const char* vertex, const char* fragment,
+                  bool lit, std::string& error);
+void DeleteTarget(Target& t);
+bool MakeTarget(Target& t, int width, int height, GLenum depthFormat);
+GpuMesh Upload(const MeshData& data);
+void EnsureCopies(GpuMesh& m, int copies);
+View CameraView(const Camera& camera, float aspect);
+Mat4 SunView(const Camera& camera, const View& v, Vec3 sun, float aspect, int mapSize);
+void UploadLighting(Program& p, Vec3 sun, Color sunColor, Color sky, Color ground, bool shadows, int mapSize,
+                    int taps);
+
+}  // namespace GLPasses
+
+using namespace GLPasses;
+
+// ---- GL state ---------------------------------------------------------------------------
+
+struct Renderer::GL {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    bool ownsWindow = false;
+    bool ownsVideo = false;
+    int outputWidth = 0, outputHeight = 0;
+
+    Program meshProgram, particleProgram, grassProgram, terrainProgram, depthProgram, trailProgram;
+    std::unordered_map<const MeshData*, GpuMesh> uploads;
+    std::unordered_map<std::string, GpuMesh*> meshByName;
+
+    std::array<GLuint, InstanceRing> instanceBuffers{}, instanceTextures{};
+    std::array<size_t, InstanceRing> instanceCapacity{};  // bytes
+    int instanceSlot = 0;
+    size_t maxInstances = 0;  // what the buffer texture can address
+    bool warnedInstances = false;
+    std::vector<float> instanceData;
+
+    GLuint trailVao = 0, trailBuffer = 0;
+    size_t trailCapacity = 0;
+    std::vector<float> trailData;
+
+    GLuint shadowFbo = 0, shadowTexture = 0;
+    int shadowSize = 2048;
+
+    Target scene, composite;
+    Target* sceneTarget = &composite;  // where this frame's 3D pass draws
+
+    std::array<GLuint, 3> queries{};
+    std::array<bool, 3> queryPending{};
+    uint64_t frameIndex = 0;
+    // A software rasteriser only starts on what it was handed at a flush, and its setup runs on
+    // this thread: flushing between heavy passes lets its worker threads fill the pixels of one
+    // pass while this thread sets up the next (a 20k-blade frame drops from ~17 to ~11 ms).
+    bool flushBetweenPasses = false;
+    void FlushPass() const {
+        if (flushBetweenPasses) glFlush();
+    }
+
+    GLuint terrainVao = 0, terrainVbo = 0, terrainIbo = 0;
+    GLsizei terrainCount = 0;
+    std::array<GLuint, 2> alphaTextures{};
+    // The data the textures hold, weakly: a data object that died and a new one made at its
+    // address (the next scene's inline data, a reloaded asset) must not pass for it.
+    std::weak_ptr<const TerrainData> terrainData;
+    int terrainW = 0, terrainH = 0, terrainLayers = 0, terrainRes = 0;
+    Vec3 terrainSize;
+
+    bool frameDrawn = false;
+    bool warnedNoCamera = false;
+    bool warnedLayers = false;
+    // Looked up once per name; the colour is read each frame, so tinting the shared material shows.
+    std::unordered_map<std::string, std::shared_ptr<Material>> particleMaterials;
+    std::set<std::string> badParticleMaterials;
+
+    std::unique_ptr<GLInterface> ui;
+    bool uiFailed = false;
+    UIDrawList uiList;
+
+    std::vector<MeshDraw> opaque, transparent;
+    std::vector<ParticleDraw> particles;
+    std::vector<TrailDraw> trails;
+
+    GpuMesh* MeshFor(const std::string& name);
+    void DrawScene(Renderer& r);
+    void Collect(const View& view);
+    void DrawShadowMap(Renderer& r, const View& view);
+    void DrawMeshes(Renderer& r, const View& view, const std::vector<MeshDraw>& list);
+    void DrawParticles(Renderer& r, const View& view, bool transparentPass);
+    void DrawTrails(Renderer& r, const View& view);
+    void DrawTerrain(Renderer& r, const View& view);
+    void UploadTerrain(const std::shared_ptr<TerrainData>& data, int res);
+};
+
+}  // namespace Engine

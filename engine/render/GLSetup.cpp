@@ -1,0 +1,323 @@
+// GLRenderer's start-up and shutdown (window or offscreen context, programs, targets, the
+// instance and trail buffers, timer queries), resizing, and the tier a GL driver is put in.
+#include "engine/render/GLRendererInternal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/core/Log.h"
+#include "engine/render/GLProgram.h"
+#include "engine/render/GLShaders.h"
+#include "engine/scene/World.h"
+
+namespace Engine {
+
+namespace GLPasses {
+
+bool BuildProgram(Program& p, const char* name, const char* defines, const char* vertex, const char* fragment,
+                  bool lit, std::string& error) {
+    std::string vs = std::string(GLShaders::kVersion) + defines + vertex;
+    std::string fs =
+        std::string(GLShaders::kVersion) + defines + (lit ? GLShaders::kLighting : "") + fragment;
+    p.id = GLProgram::Link(vs, fs, name, error);
+    if (!p.id) return false;
+    glUseProgram(p.id);
+    if (lit) p.Int("uShadowMap", 1);
+    return true;
+}
+
+void DeleteTarget(Target& t) {
+    if (t.fbo) glDeleteFramebuffers(1, &t.fbo);
+    if (t.color) glDeleteRenderbuffers(1, &t.color);
+    if (t.depth) glDeleteRenderbuffers(1, &t.depth);
+    t = {};
+}
+
+bool MakeTarget(Target& t, int width, int height, GLenum depthFormat) {
+    DeleteTarget(t);
+    t.width = width;
+    t.height = height;
+    glGenFramebuffers(1, &t.fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+    glGenRenderbuffers(1, &t.color);
+    glBindRenderbuffer(GL_RENDERBUFFER, t.color);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.color);
+    glGenRenderbuffers(1, &t.depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, width, height);
+    GLenum attachment =
+        depthFormat == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, t.depth);
+    bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (!complete)
+        Log::Error("Render: a " + std::to_string(width) + " x " + std::to_string(height) +
+                   " render target is incomplete");
+    return complete;
+}
+
+}  // namespace GLPasses
+
+Renderer::Renderer() : self(std::make_shared<Renderer*>(this)) {}
+
+Renderer::~Renderer() {
+    Renderer::Shutdown();
+    self.reset();
+}
+
+bool Renderer::Ready() const {
+    return gl && gl->context;
+}
+
+void Renderer::Install() {
+    std::weak_ptr<Renderer*> weak = self;
+    auto previous = World::Get().drawHook;
+    World::Get().drawHook = [previous, weak] {
+        if (previous) previous();
+        if (auto s = weak.lock()) (*s)->DrawFrame();
+    };
+}
+
+bool Renderer::InitOffscreen(int width, int height) {
+    Shutdown();
+    if (width < 1 || height < 1) {
+        Log::Error("Render: cannot draw offscreen at " + std::to_string(width) + " x " +
+                   std::to_string(height));
+        return false;
+    }
+    const std::set<std::string> librariesBefore = LoadedLibraries();
+    bool startVideo = SDL_WasInit(SDL_INIT_VIDEO) == 0;
+    if (startVideo) {
+        // A hint of normal priority: an SDL_VIDEODRIVER in the environment still wins, which is
+        // how a run under Xvfb picks x11. It is put back so that later windows choose freely.
+        const char* before = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+        std::string previous = before ? before : "";
+        if (!std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        int rc = SDL_InitSubSystem(SDL_INIT_VIDEO);
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, before ? previous.c_str() : nullptr);
+        if (rc != 0) {
+            Log::Error(std::string("Render: cannot start SDL video for offscreen drawing: ") +
+                       SDL_GetError());
+            return false;
+        }
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_Window* window = nullptr;
+    {
+        DriverAllocations driver;
+        window = SDL_CreateWindow("Verdalith offscreen", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                  width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    }
+    if (!window) {
+        Log::Error(std::string("Render: cannot open an offscreen window: ") + SDL_GetError());
+        if (startVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    if (!Init(window)) {
+        SDL_DestroyWindow(window);
+        if (startVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    KeepLibrariesLoadedSince(librariesBefore);
+    gl->ownsWindow = true;
+    gl->ownsVideo = startVideo;
+    gl->outputWidth = width;
+    gl->outputHeight = height;
+    return true;
+}
+
+bool Renderer::Init(SDL_Window* window) {
+    Shutdown();
+    if (!window) {
+        Log::Error("Render: no window to draw in");
+        return false;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    // Nothing may call GL before this succeeds: the GL loader aborts the process when a call
+    // finds no current context.
+    SDL_GLContext context = nullptr;
+    {
+        const std::set<std::string> librariesBefore = LoadedLibraries();
+        DriverAllocations driver;
+        context = SDL_GL_CreateContext(window);
+        KeepLibrariesLoadedSince(librariesBefore);
+    }
+    if (!context) {
+        Log::Error(std::string("Render: cannot create an OpenGL 3.3 core context: ") + SDL_GetError());
+        return false;
+    }
+    if (SDL_GL_MakeCurrent(window, context) != 0 || epoxy_gl_version() < 33) {
+        Log::Error(std::string("Render: the OpenGL context is not 3.3 core or cannot be made current: ") +
+                   SDL_GetError());
+        SDL_GL_DeleteContext(context);
+        return false;
+    }
+    gl = std::make_unique<GL>();
+    gl->window = window;
+    gl->context = context;
+    SDL_GL_GetDrawableSize(window, &gl->outputWidth, &gl->outputHeight);
+
+    const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    deviceName = name ? name : "";
+    GLint major = 0, minor = 0, maxTexture = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+    tier = ClassifyTier(deviceName, major, minor, maxTexture);
+    FrameTiming::SetGraphicsTier(tier);
+    gpuTimingTrusted = !IsSoftwareRenderer(deviceName);
+    gl->flushBetweenPasses = IsSoftwareRenderer(deviceName);
+    gl->shadowSize = tier == FrameTiming::Tier::Tier1 ? 1024 : 2048;
+
+    std::string error;
+    bool built = BuildProgram(gl->meshProgram, "mesh", "", GLShaders::kMeshVertex, GLShaders::kLitFragment,
+                              true, error) &&
+                 BuildProgram(gl->particleProgram, "particle", "", GLShaders::kParticleVertex,
+                              GLShaders::kLitFragment, true, error) &&
+                 BuildProgram(gl->grassProgram, "grass", "#define GRASS 1\n", GLShaders::kParticleVertex,
+                              GLShaders::kGrassFragment, true, error) &&
+                 BuildProgram(gl->terrainProgram, "terrain", "", GLShaders::kTerrainVertex,
+                              GLShaders::kTerrainFragment, true, error) &&
+                 BuildProgram(gl->depthProgram, "depth", "", GLShaders::kDepthVertex,
+                              GLShaders::kDepthFragment, false, error) &&
+                 BuildProgram(gl->trailProgram, "trail", "", GLShaders::kTrailVertex,
+                              GLShaders::kTrailFragment, false, error);
+    if (!built) {
+        Log::Error("Render: " + error);
+        Shutdown();
+        return false;
+    }
+    glUseProgram(gl->terrainProgram.id);
+    gl->terrainProgram.Int("uAlpha0", 2);
+    gl->terrainProgram.Int("uAlpha1", 3);
+
+    glGenBuffers(InstanceRing, gl->instanceBuffers.data());
+    glGenTextures(InstanceRing, gl->instanceTextures.data());
+    GLint texels = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &texels);
+    gl->maxInstances = static_cast<size_t>(std::max(texels, 65536)) / 3;
+    for (Program* p : {&gl->particleProgram, &gl->grassProgram}) {
+        glUseProgram(p->id);
+        p->Int("uInstances", 4);
+    }
+    glGenVertexArrays(1, &gl->trailVao);
+    glGenBuffers(1, &gl->trailBuffer);
+    glBindVertexArray(gl->trailVao);
+    glBindBuffer(GL_ARRAY_BUFFER, gl->trailBuffer);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, TrailFloats * sizeof(float), nullptr);
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, TrailFloats * sizeof(float),
+                          reinterpret_cast<void*>(3 * sizeof(float)));
+    glBindVertexArray(0);
+
+    glGenTextures(1, &gl->shadowTexture);
+    glBindTexture(GL_TEXTURE_2D, gl->shadowTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, gl->shadowSize, gl->shadowSize, 0,
+                 GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &gl->shadowFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, gl->shadowFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, gl->shadowTexture, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        Log::Error("Render: the shadow map target is incomplete");
+        Shutdown();
+        return false;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+    glGenTextures(2, gl->alphaTextures.data());
+    if (gpuTimingTrusted) glGenQueries(3, gl->queries.data());
+    terrainDirty = true;
+
+    Log::Info("Render: " + deviceName + ", OpenGL " + std::to_string(major) + "." + std::to_string(minor) +
+              ", tier " + std::to_string(static_cast<int>(tier)) +
+              (gpuTimingTrusted ? ", GPU timing on" : ", GPU timing off (software renderer)"));
+    return true;
+}
+
+void Renderer::Shutdown() {
+    if (!gl) return;
+    if (gl->context) {
+        SDL_GL_MakeCurrent(gl->window, gl->context);
+        for (auto& [data, m] : gl->uploads) {
+            glDeleteVertexArrays(1, &m.vao);
+            glDeleteBuffers(1, &m.vbo);
+            glDeleteBuffers(1, &m.ibo);
+            if (m.batchVao) glDeleteVertexArrays(1, &m.batchVao);
+            if (m.batchVbo) glDeleteBuffers(1, &m.batchVbo);
+            if (m.batchIbo) glDeleteBuffers(1, &m.batchIbo);
+        }
+        for (Program* p : {&gl->meshProgram, &gl->particleProgram, &gl->grassProgram, &gl->terrainProgram,
+                           &gl->depthProgram, &gl->trailProgram})
+            if (p->id) glDeleteProgram(p->id);
+        if (gl->instanceBuffers[0]) glDeleteBuffers(InstanceRing, gl->instanceBuffers.data());
+        if (gl->instanceTextures[0]) glDeleteTextures(InstanceRing, gl->instanceTextures.data());
+        if (gl->trailVao) glDeleteVertexArrays(1, &gl->trailVao);
+        if (gl->trailBuffer) glDeleteBuffers(1, &gl->trailBuffer);
+        if (gl->shadowFbo) glDeleteFramebuffers(1, &gl->shadowFbo);
+        if (gl->shadowTexture) glDeleteTextures(1, &gl->shadowTexture);
+        if (gl->terrainVao) glDeleteVertexArrays(1, &gl->terrainVao);
+        if (gl->terrainVbo) glDeleteBuffers(1, &gl->terrainVbo);
+        if (gl->terrainIbo) glDeleteBuffers(1, &gl->terrainIbo);
+        if (gl->alphaTextures[0]) glDeleteTextures(2, gl->alphaTextures.data());
+        if (gl->queries[0]) glDeleteQueries(3, gl->queries.data());
+        DeleteTarget(gl->scene);
+        DeleteTarget(gl->composite);
+        if (gl->ui) gl->ui->Release();
+        SDL_GL_MakeCurrent(gl->window, nullptr);
+        SDL_GL_DeleteContext(gl->context);
+    }
+    if (gl->ownsWindow && gl->window) SDL_DestroyWindow(gl->window);
+    if (gl->ownsVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    gl.reset();
+    stats = {};
+    cpuMs = gpuMs = 0;
+}
+
+void Renderer::Resize(int width, int height) {
+    if (!gl) return;
+    if (width < 1 || height < 1) return;  // a minimised window keeps its last picture
+    gl->outputWidth = width;
+    gl->outputHeight = height;
+}
+
+void Renderer::WaitIdle() {
+    if (Ready()) glFinish();
+}
+
+// ---- tiering ------------------------------------------------------------------------------
+
+bool Renderer::IsSoftwareRenderer(const std::string& rendererName) {
+    std::string lower = rendererName;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    for (const char* word : {"llvmpipe", "softpipe", "swrast", "software", "swiftshader", "lavapipe"})
+        if (lower.find(word) != std::string::npos) return true;
+    return false;
+}
+
+FrameTiming::Tier Renderer::ClassifyTier(const std::string& rendererName, int glMajor, int glMinor,
+                                         int maxTextureSize) {
+    if (IsSoftwareRenderer(rendererName)) return FrameTiming::Tier::Tier1;
+    int version = glMajor * 10 + glMinor;
+    if (version >= 43 && maxTextureSize >= 16384) return FrameTiming::Tier::Tier3;
+    return FrameTiming::Tier::Tier2;
+}
+
+}  // namespace Engine

@@ -15,7 +15,6 @@
 #include "engine/core/Log.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Report.h"
-#include "engine/scene/World.h"
 #include "engine/time/Time.h"
 
 namespace Engine {
@@ -211,7 +210,6 @@ struct SocialState {
     int activations = 0;
     // Each callback with the frame it was given in; it runs on any other frame.
     std::vector<std::pair<int64_t, std::function<void()>>> callbacks;
-    std::weak_ptr<int> pumpToken;
 };
 SocialState& Social() {
     static SocialState s;
@@ -242,20 +240,13 @@ void PumpSocial() {
         if (f) f();
 }
 
-// The world has one frame-start hook that other layers chain too: ours runs after the one
-// it finds. The token lives in every copy of our link, so it expires exactly when the chain
-// no longer holds it (someone replaced or cleared the hook) and the link must be put back.
+// Due callbacks run at the start of the frame after the one they were asked in; the pump
+// stays registered for the process (it does nothing while none are waiting).
 void InstallSocialPump() {
-    SocialState& s = Social();
-    if (!s.pumpToken.expired()) return;
-    auto token = std::make_shared<int>(0);
-    s.pumpToken = token;
-    auto& hook = World::Get().frameStartHook;
-    hook = [previous = hook, token] {
-        (void)token;
-        if (previous) previous();
-        PumpSocial();
-    };
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    Time::FrameStarted().Add(&PumpSocial);
 }
 
 // ---- report ------------------------------------------------------------------------

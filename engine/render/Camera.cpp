@@ -6,6 +6,7 @@
 #include "engine/scene/Object.h"
 #include "engine/scene/Registry.h"
 #include "engine/ui/Screen.h"
+#include "engine/ui/UIDrawList.h"
 
 namespace Engine {
 
@@ -18,6 +19,17 @@ static Registration<Camera> cameraType("Camera", [](auto& t) {
 });
 
 namespace {
+// World panels are placed for the main camera.
+const bool panelEye = [] {
+    UIDrawListBuilder::SetEyeSource([]() -> std::optional<WorldEye> {
+        const Camera* camera = Camera::Main();
+        if (!camera) return std::nullopt;
+        return WorldEye{[camera](Vec3 p) { return camera->WorldToScreenPoint(p); },
+                        camera->GetTransform().Right(), camera->nearClip};
+    });
+    return true;
+}();
+
 // Never freed: cameras held by the world may be destroyed after other statics at exit.
 std::vector<Camera*>& InPlay() {
     static auto* cameras = new std::vector<Camera*>();

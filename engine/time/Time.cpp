@@ -56,6 +56,12 @@ void Time::Driver::BeginFrame(float unscaledDelta) {
     s.time += s.delta;
     s.realTime += unscaledDelta > 0 ? unscaledDelta : 0;
     s.frames++;
+    FrameStarted().Invoke();
+}
+
+Event<>& Time::FrameStarted() {
+    static Event<> listeners;
+    return listeners;
 }
 
 bool Time::Driver::PhysicsStepDue() {

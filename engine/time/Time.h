@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "engine/core/Event.h"
+
 namespace Engine {
 
 class Time {
@@ -27,6 +29,10 @@ public:
     static void SetTimeScale(float scale);
     static int64_t FrameCount();
     static bool InPhysicsStep();
+    // Called at the start of every frame, once the clocks have advanced. It is for the layers
+    // below the scene (the platform's service clients); the layers above use the world's
+    // frameStartHook, which runs right after.
+    static Event<>& FrameStarted();
 
     // Driven by the frame loop only.
     struct Driver {

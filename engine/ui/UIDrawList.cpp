@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/render/Camera.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/World.h"
 #include "engine/ui/Canvas.h"
@@ -80,6 +79,17 @@ UIDrawListBuilder::Affine UIDrawListBuilder::Affine::operator*(const Affine& o) 
 
 UIDrawListBuilder::UIDrawListBuilder(GlyphAtlas& atlas_) : atlas(atlas_) {}
 
+namespace {
+UIDrawListBuilder::EyeSource& Eye() {
+    static UIDrawListBuilder::EyeSource source;
+    return source;
+}
+}  // namespace
+
+void UIDrawListBuilder::SetEyeSource(EyeSource source) {
+    Eye() = std::move(source);
+}
+
 UIDrawListBuilder& UIDrawListBuilder::Shared() {
     static UIDrawListBuilder builder;
     return builder;
@@ -103,7 +113,7 @@ bool UIDrawListBuilder::BuildOnce(UIDrawList& out) {
     unsigned generation = atlas.Generation();
     std::vector<Canvas*> roots;
     std::vector<Panel> panels;
-    const Camera* camera = Camera::Main();
+    std::optional<WorldEye> eye = Eye() ? Eye()() : std::nullopt;
     for (Canvas* c : World::Get().FindComponents<Canvas>()) {
         if (!c->Active()) continue;
         bool nested = false;
@@ -112,13 +122,13 @@ bool UIDrawListBuilder::BuildOnce(UIDrawList& out) {
         if (nested) continue;
         if (!c->IsWorld())
             roots.push_back(c);
-        else if (camera)
-            PlacePanel(*camera, c->GetObject(), c->worldScale, c, nullptr, panels);
+        else if (eye)
+            PlacePanel(*eye, c->GetObject(), c->worldScale, c, nullptr, panels);
     }
-    if (camera)
+    if (eye)
         for (TextMesh* t : World::Get().FindComponents<TextMesh>())
             if (t->Active() && !Canvas::RootOf(t->GetObject()))
-                PlacePanel(*camera, t->GetObject(), t->worldScale, nullptr, t, panels);
+                PlacePanel(*eye, t->GetObject(), t->worldScale, nullptr, t, panels);
 
     // The scene's panels first, the farthest at the bottom; then the screens.
     std::stable_sort(panels.begin(), panels.end(),
@@ -154,17 +164,17 @@ bool UIDrawListBuilder::BuildOnce(UIDrawList& out) {
     return atlas.Generation() == generation;
 }
 
-void UIDrawListBuilder::PlacePanel(const Camera& camera, const Object& o, float worldScale, Canvas* canvas,
+void UIDrawListBuilder::PlacePanel(const WorldEye& eye, const Object& o, float worldScale, Canvas* canvas,
                                    TextMesh* text, std::vector<Panel>& out) {
     Vec3 anchor = o.GetTransform().Position();
-    Vec3 at = camera.WorldToScreenPoint(anchor);
+    Vec3 at = eye.toScreen(anchor);
     // Behind the eye, or too close to size: not drawn, as the scene's own geometry would be clipped.
-    if (!(at.z > camera.nearClip)) return;
+    if (!(at.z > eye.nearClip)) return;
     // Far off screen: nothing of it can show.
     const float w = static_cast<float>(Screen::Width()), h = static_cast<float>(Screen::Height());
     if (at.x < -w || at.x > 2 * w || at.y < -h || at.y > 2 * h) return;
     // Screen pixels per world unit at the panel's distance, measured along the camera's right.
-    Vec3 side = camera.WorldToScreenPoint(anchor + camera.GetTransform().Right());
+    Vec3 side = eye.toScreen(anchor + eye.right);
     float perUnit = Vec2(side.x - at.x, side.y - at.y).Magnitude();
     float k = perUnit * worldScale;
     if (!(k > 0.0f) || !std::isfinite(k)) return;

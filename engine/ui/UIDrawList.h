@@ -26,7 +26,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -41,7 +43,6 @@
 
 namespace Engine {
 
-class Camera;
 class Canvas;
 class TextMesh;
 class UIText;
@@ -108,8 +109,21 @@ struct UIDrawList {
 // `level` (0..1; nothing is added at 0).
 void AddEdgeFlash(UIDrawList& list, float level, Vec2 screen);
 
+// The eye world-anchored panels and 3D texts are placed for this frame. The interface sits
+// below the renderer, so the renderer's Camera hands its main camera in through
+// UIDrawListBuilder::SetEyeSource; with no eye (no main camera) panels are not placed.
+struct WorldEye {
+    // A world point to screen pixels (origin bottom-left); z is its distance in front.
+    std::function<Vec3(Vec3)> toScreen;
+    Vec3 right;  // the eye's right in the world, to measure pixels per world unit
+    float nearClip = 0.3f;
+};
+
 class UIDrawListBuilder {
 public:
+    using EyeSource = std::function<std::optional<WorldEye>()>;
+    static void SetEyeSource(EyeSource source);
+
     explicit UIDrawListBuilder(GlyphAtlas& atlas = GlyphAtlas::Shared());
 
     // Every canvas in play, into `out` (cleared first).
@@ -166,7 +180,7 @@ private:
     };
 
     bool BuildOnce(UIDrawList& out);
-    static void PlacePanel(const Camera& camera, const Object& o, float worldScale, Canvas* canvas,
+    static void PlacePanel(const WorldEye& eye, const Object& o, float worldScale, Canvas* canvas,
                            TextMesh* text, std::vector<Panel>& out);
     void Walk(const Object& o, const Affine& parent, float alpha, int maskDepth, UIDrawList& out);
     void AddImage(const UIImage& image, const Affine& m, ScreenArea rect, const Style& style,

@@ -1,7 +1,9 @@
 #include "app/Flags.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 
 namespace Verdalith::App {
 
@@ -12,91 +14,180 @@ bool ParseNumber(const std::string& s, T& out) {
     auto [p, ec] = std::from_chars(s.data(), end, out);
     return ec == std::errc() && p == end;
 }
+
+// One row per flag: its name, the value it takes (empty for a switch), one line of help, and
+// how it lands in Flags. --help is printed from this table, so a flag cannot be missing there.
+struct FlagRow {
+    const char* name;
+    const char* value;
+    const char* help;
+    std::function<bool(const std::string& value, Flags& out, std::string& error)> apply;
+};
+
+bool Text(const std::string& flag, const std::string& value, std::string& field, std::string& error) {
+    if (value.empty()) {
+        error = flag + " needs a value";
+        return false;
+    }
+    field = value;
+    return true;
+}
+
+const std::vector<FlagRow>& Table() {
+    static const std::vector<FlagRow> rows = {
+        {"--headless", "", "no window, no audio device; frames of 1/60 s",
+         [](const std::string&, Flags& out, std::string&) {
+             out.headless = true;
+             return true;
+         }},
+        {"--frames", "N", "run N frames, then exit 0",
+         [](const std::string& value, Flags& out, std::string& error) {
+             int64_t n = 0;
+             if (!ParseNumber(value, n) || n < 0) {
+                 error = "--frames: expected a whole number of frames, got '" + value + "'";
+                 return false;
+             }
+             out.frames = n;
+             return true;
+         }},
+        {"--seconds", "S", "run S seconds of frame time, then exit 0",
+         [](const std::string& value, Flags& out, std::string& error) {
+             double s = 0;
+             if (!ParseNumber(value, s) || !std::isfinite(s) || s < 0) {
+                 error = "--seconds: expected a number of seconds, got '" + value + "'";
+                 return false;
+             }
+             out.seconds = s;
+             return true;
+         }},
+        {"--scene", "FILE", "run this scene file alone instead of the build list",
+         [](const std::string& value, Flags& out, std::string& error) {
+             return Text("--scene", value, out.scene, error);
+         }},
+        {"--data-dir", "DIR", "the folder for save files and event logs",
+         [](const std::string& value, Flags& out, std::string& error) {
+             return Text("--data-dir", value, out.dataDir, error);
+         }},
+        {"--assets", "DIR", "another asset folder (default: assets/ of the checkout)",
+         [](const std::string& value, Flags& out, std::string& error) {
+             return Text("--assets", value, out.assets, error);
+         }},
+        {"--seed", "N", "seed of the shared random source",
+         [](const std::string& value, Flags& out, std::string& error) {
+             uint64_t s = 0;
+             if (!ParseNumber(value, s)) {
+                 error = "--seed: expected a whole number, got '" + value + "'";
+                 return false;
+             }
+             out.seed = s;
+             return true;
+         }},
+        {"--log-level", "info|error", "which log lines are printed",
+         [](const std::string& value, Flags& out, std::string& error) {
+             if (value != "info" && value != "error") {
+                 error = "--log-level: expected info or error, got '" + value + "'";
+                 return false;
+             }
+             out.logLevel = value;
+             return true;
+         }},
+        {"--report", "FILE", "at exit, write a JSON report of the run",
+         [](const std::string& value, Flags& out, std::string& error) {
+             return Text("--report", value, out.report, error);
+         }},
+        {"--input", "FILE", "play this input script (pointer, keys, stick) instead of a person",
+         [](const std::string& value, Flags& out, std::string& error) {
+             return Text("--input", value, out.input, error);
+         }},
+        {"--record", "FILE", "in a window, write what the player does as an --input script",
+         [](const std::string& value, Flags& out, std::string& error) {
+             return Text("--record", value, out.record, error);
+         }},
+        {"--autopilot", "", "let the game play itself (default in headless runs without --input)",
+         [](const std::string&, Flags& out, std::string&) {
+             out.autopilot = true;
+             return true;
+         }},
+        {"--no-autopilot", "", "never let the game play itself",
+         [](const std::string&, Flags& out, std::string&) {
+             out.autopilot = false;
+             return true;
+         }},
+        {"--device", "SETTINGS", "the simulated phone, e.g. api=26,vibrator=1,amplitude=0,activity=1",
+         [](const std::string& value, Flags& out, std::string&) {
+             out.device = value;
+             return true;
+         }},
+        {"--help", "", "print this list (also -h) and exit 0",
+         [](const std::string&, Flags& out, std::string&) {
+             out.help = true;
+             return true;
+         }},
+    };
+    return rows;
+}
+
+const FlagRow* Find(const std::string& name) {
+    for (const FlagRow& row : Table())
+        if (name == row.name || (name == "-h" && std::string(row.name) == "--help")) return &row;
+    return nullptr;
+}
 }  // namespace
 
-const char* Usage() {
-    return "usage: verdalith [--headless] [--frames N | --seconds S] [--scene FILE] [--data-dir DIR]\n"
-           "                 [--assets DIR] [--seed N] [--log-level info|error] [--report FILE]\n"
-           "                 [--input FILE] [--autopilot|--no-autopilot] [--device "
-           "api=N,vibrator=0|1,amplitude=0|1,activity=0|1,...]\n";
+std::string Usage() {
+    std::string text = "usage: verdalith [flags]\n";
+    size_t width = 0;
+    for (const FlagRow& row : Table())
+        width = std::max(width,
+                         std::string(row.name).size() + (*row.value ? std::string(row.value).size() + 1 : 0));
+    for (const FlagRow& row : Table()) {
+        std::string left = std::string(row.name) + (*row.value ? std::string(" ") + row.value : "");
+        text += "  " + left + std::string(width - left.size() + 2, ' ') + row.help + "\n";
+    }
+    return text;
+}
+
+std::vector<std::string> FlagNames() {
+    std::vector<std::string> names;
+    for (const FlagRow& row : Table()) names.emplace_back(row.name);
+    return names;
 }
 
 bool ParseFlags(const std::vector<std::string>& args, Flags& out, std::string& error) {
     for (size_t i = 0; i < args.size(); i++) {
         std::string flag = args[i], value;
+        bool inlineValue = false;
         if (auto eq = flag.find('='); flag.rfind("--", 0) == 0 && eq != std::string::npos) {
             value = flag.substr(eq + 1);
             flag = flag.substr(0, eq);
-            args[i].size();
+            inlineValue = true;
         }
-        auto needValue = [&]() -> bool {
-            if (!value.empty() || args[i].find('=') != std::string::npos) return true;
+        const FlagRow* row = Find(flag);
+        if (!row) {
+            error = "unknown flag '" + args[i] + "'";
+            return false;
+        }
+        if (*row->value && !inlineValue) {
             if (i + 1 >= args.size()) {
-                error = flag + " needs a value";
+                error = flag + " needs a value (" + row->value + ")";
                 return false;
             }
             value = args[++i];
-            return true;
-        };
-        if (flag == "--headless") {
-            out.headless = true;
-        } else if (flag == "--autopilot" || flag == "--no-autopilot") {
-            out.autopilot = flag == "--autopilot";
-        } else if (flag == "--help" || flag == "-h") {
-            out.help = true;
-        } else if (flag == "--frames") {
-            if (!needValue()) return false;
-            int64_t n = 0;
-            if (!ParseNumber(value, n) || n < 0) {
-                error = "--frames: expected a whole number of frames, got '" + value + "'";
-                return false;
-            }
-            out.frames = n;
-        } else if (flag == "--seconds") {
-            if (!needValue()) return false;
-            double s = 0;
-            if (!ParseNumber(value, s) || !std::isfinite(s) || s < 0) {
-                error = "--seconds: expected a number of seconds, got '" + value + "'";
-                return false;
-            }
-            out.seconds = s;
-        } else if (flag == "--seed") {
-            if (!needValue()) return false;
-            uint64_t s = 0;
-            if (!ParseNumber(value, s)) {
-                error = "--seed: expected a whole number, got '" + value + "'";
-                return false;
-            }
-            out.seed = s;
-        } else if (flag == "--log-level") {
-            if (!needValue()) return false;
-            if (value != "info" && value != "error") {
-                error = "--log-level: expected info or error, got '" + value + "'";
-                return false;
-            }
-            out.logLevel = value;
-        } else if (flag == "--device") {
-            if (!needValue()) return false;
-            out.device = value;
-        } else if (flag == "--scene" || flag == "--data-dir" || flag == "--report" || flag == "--assets" ||
-                   flag == "--input") {
-            if (!needValue()) return false;
-            if (value.empty()) {
-                error = flag + " needs a value";
-                return false;
-            }
-            (flag == "--scene"      ? out.scene
-             : flag == "--data-dir" ? out.dataDir
-             : flag == "--report"   ? out.report
-             : flag == "--input"    ? out.input
-                                    : out.assets) = value;
-        } else {
-            error = "unknown flag '" + args[i] + "'";
+        } else if (!*row->value && inlineValue) {
+            error = flag + " takes no value, got '" + value + "'";
+            return false;
+        }
+        if (!row->apply(value, out, error)) {
+            if (error.empty()) error = flag + ": expected " + row->value + ", got '" + value + "'";
             return false;
         }
     }
     if (out.frames && out.seconds) {
         error = "--frames and --seconds cannot be used together";
+        return false;
+    }
+    if (!out.record.empty() && out.headless) {
+        error = "--record: records a person playing in a window; it cannot be used with --headless";
         return false;
     }
     return true;

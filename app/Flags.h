@@ -18,15 +18,18 @@ struct Flags {
     std::optional<uint64_t> seed;
     std::string logLevel = "info";
     std::string report;
-    std::string input;   // a pointer script, played as a finger would
+    std::string input;   // an input script, played as a finger, keys and a stick would
+    std::string record;  // where a windowed run writes what the player did, as an input script
     std::string device;  // the simulated phone's profile, e.g. "api=26,amplitude=0"
     bool help = false;
     // Plays by itself; on by default in a headless run without a pointer script.
     std::optional<bool> autopilot;
 };
 
-// False with a one-line error naming the flag.
+// False with a one-line error naming the flag and what it expected.
 bool ParseFlags(const std::vector<std::string>& args, Flags& out, std::string& error);
-const char* Usage();
+// Every flag with its value and one line of help, from the same table the parser reads.
+std::string Usage();
+std::vector<std::string> FlagNames();
 
 }  // namespace Verdalith::App

@@ -64,6 +64,7 @@ int RunWindowedGame(const Verdalith::App::Flags& flags) {
     WindowedOptions options;
     if (flags.frames) options.maxFrames = *flags.frames;
     if (flags.seconds) options.maxSeconds = *flags.seconds;
+    options.recordPath = flags.record;
     options.onWindowReady = [&renderer](SDL_Window* window) {
         if (!renderer.Init(window)) {
             std::fprintf(stderr, "verdalith: the renderer cannot start on this display\n");
@@ -75,7 +76,11 @@ int RunWindowedGame(const Verdalith::App::Flags& flags) {
             const DesktopInput* in = DesktopInput::Current();
             return in ? in->EdgeFlashLevel() : 0.0f;
         });
-        if (DesktopInput* in = DesktopInput::Current()) in->mainButton = PressMainButton;
+        if (DesktopInput* in = DesktopInput::Current()) {
+            in->mainButton = PressMainButton;
+            // A script played in a window goes through the window's input, so --record holds it.
+            if (PointerScript::Playing()) in->PlayScriptsAsEvents();
+        }
     };
     options.onWindowClosing = [&renderer] { renderer.Shutdown(); };
     return RunWindowed(options);
@@ -88,11 +93,10 @@ int main(int argc, char** argv) {
     Verdalith::App::Flags flags;
     std::string error;
     if (!Verdalith::App::ParseFlags(args, flags, error)) {
-        std::fprintf(stderr, "%s", Verdalith::App::Usage());
-        return Fail(error);
+        return Fail(error + " (verdalith --help lists the flags)");
     }
     if (flags.help) {
-        std::printf("%s", Verdalith::App::Usage());
+        std::printf("%s", Verdalith::App::Usage().c_str());
         return 0;
     }
     if (!flags.device.empty() && !SimulatedDevice::Configure(flags.device, error))
@@ -100,15 +104,25 @@ int main(int argc, char** argv) {
     Log::SetPrintLevel(flags.logLevel == "error" ? LogLevel::Error : LogLevel::Info);
     if (!flags.assets.empty()) Assets::SetRoot(flags.assets);
     if (!flags.dataDir.empty()) DataFolder::SetPath(flags.dataDir);
-    Random::Seed(flags.seed
-                     ? *flags.seed
-                     : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    // Read first, since a recording carries the seed of the run it was made in.
+    std::optional<PointerScript> input;
+    if (!flags.input.empty() && !(input = PointerScript::Load(flags.input, error))) return Fail(error);
+    const bool replay = input && input->Recording();
+    if (replay && !flags.headless)
+        return Fail("--input: " + flags.input + " is a recording; replay it with --headless");
+    std::optional<uint64_t> seed = flags.seed;
+    if (!seed && replay) seed = input->Recording()->seed;
+    Random::Seed(seed ? *seed
+                      : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
 
     const bool windowed = !flags.headless;
     const double frameTime = 1.0 / 60.0;
     int64_t frameLimit = flags.frames    ? *flags.frames
                          : flags.seconds ? static_cast<int64_t>(std::llround(*flags.seconds / frameTime))
+                         : replay        ? static_cast<int64_t>(input->Recording()->frameTimes.size())
                                          : static_cast<int64_t>(300.0 / frameTime);
+    // A replay steps the recorded frames; frames past its end (a longer --frames) take 1/60 s.
+    const std::vector<float> recordedFrames = replay ? input->Recording()->frameTimes : std::vector<float>{};
     // A player hears the game; headless runs keep the virtual mix so they stay exact.
     if (windowed) Audio::UseBackend("openal");
 
@@ -119,23 +133,26 @@ int main(int argc, char** argv) {
     } else if (!SceneManager::LoadBuildList(error)) {
         return Fail(error);
     }
-    // Checked before anything touches the data folder, so a broken scene or script writes nothing.
-    std::optional<PointerScript> input;
-    if (!flags.input.empty() && !(input = PointerScript::Load(flags.input, error))) return Fail(error);
     if (!SceneManager::Prepare(0, error)) return Fail(error);
     Startup::Run(StartupMoment::BeforeFirstScene);
     SceneManager::CommitPrepared();
     Startup::Run(StartupMoment::AfterFirstSceneLoaded);
 
     World& world = World::Get();
+    PointerScript::MainButton() = PressMainButton;
     if (input) PointerScript::Play(std::move(*input));
     if (flags.autopilot.value_or(!input && !windowed)) Zorvane::Autopilot::Install();
     if (windowed) {
         int rc = RunWindowedGame(flags);
         if (rc != 0) return rc;
     } else {
-        for (int64_t f = 0; f < frameLimit && !AppControl::QuitRequested(); f++)
-            world.Frame(static_cast<float>(frameTime));
+        for (int64_t f = 0; f < frameLimit && !AppControl::QuitRequested(); f++) {
+            // A window reads its input before the world's frame; a replay feeds it there too.
+            if (replay) PointerScript::FeedFrame(f);
+            world.Frame(static_cast<size_t>(f) < recordedFrames.size()
+                            ? recordedFrames[static_cast<size_t>(f)]
+                            : static_cast<float>(frameTime));
+        }
         world.SendAppQuit();
         Log::Info("headless run: " + std::to_string(Time::FrameCount()) + " frames, " +
                   std::to_string(static_cast<int>(Time::FrameTime())) + " s of game time; on level " +

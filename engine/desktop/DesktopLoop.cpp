@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/desktop/Input.h"
+#include "engine/desktop/InputRecorder.h"
 #include "engine/platform/App.h"
 #include "engine/scene/World.h"
 
@@ -22,6 +23,8 @@ int RunWindowed(const WindowedOptions& options) {
         return 2;
     }
     DesktopInput input(&window);
+    std::optional<InputRecorder> recorder;
+    if (!options.recordPath.empty()) recorder.emplace(options.recordPath);
     if (options.onWindowReady) options.onWindowReady(window.Handle());
 
     World& world = World::Get();
@@ -49,7 +52,9 @@ int RunWindowed(const WindowedOptions& options) {
         auto now = Clock::now();
         float delta = frames == 0 ? firstDelta : std::chrono::duration<float>(now - previous).count();
         previous = now;
-        world.Frame(std::clamp(delta, 0.0f, maxDelta));
+        const float frameTime = std::clamp(delta, 0.0f, maxDelta);
+        world.Frame(frameTime);
+        if (recorder) recorder->FrameDone(frameTime);
         if (options.onPresent) options.onPresent();
         frames++;
 
@@ -67,7 +72,7 @@ int RunWindowed(const WindowedOptions& options) {
 
     world.SendAppQuit();
     if (options.onWindowClosing) options.onWindowClosing();
-    return 0;
+    return recorder && !recorder->Finish() ? 2 : 0;
 }
 
 }  // namespace Engine

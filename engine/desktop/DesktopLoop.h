@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "engine/desktop/Window.h"
 #include "engine/time/Time.h"
@@ -33,6 +34,9 @@ struct WindowedOptions {
     // Stop after this many frames, or this many seconds of real time, whichever comes first.
     std::optional<int64_t> maxFrames;
     std::optional<double> maxSeconds;
+    // When set, every input of the run and each frame's time are written here as a script
+    // that replays it headless (InputRecorder); a file that cannot be written ends with 2.
+    std::string recordPath;
 };
 
 // 0 after a normal end (quit request or limit; the world's components get their quit notice);

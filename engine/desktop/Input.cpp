@@ -12,11 +12,13 @@
 #include <utility>
 
 #include "engine/core/Log.h"
+#include "engine/desktop/InputRecorder.h"
 #include "engine/desktop/Window.h"
 #include "engine/platform/App.h"
 #include "engine/platform/JavaBridge.h"
 #include "engine/scene/World.h"
 #include "engine/time/Time.h"
+#include "engine/ui/PointerScript.h"
 #include "engine/ui/Screen.h"
 #include "engine/ui/UIInput.h"
 
@@ -43,6 +45,24 @@ uint8_t DirectionBit(SDL_Scancode s) {
     for (const auto& [code, bit] : keys)
         if (code == s) return bit;
     return 0;
+}
+
+// Every pointer event the desktop sends goes through these, so that a recording holds it.
+void Down(int id, Vec2 at) {
+    if (InputRecorder* r = InputRecorder::Current()) r->Pointer(PointerScript::Type::Down, id, at);
+    UIInput::PointerDown(id, at);
+}
+void Move(int id, Vec2 at) {
+    if (InputRecorder* r = InputRecorder::Current()) r->Pointer(PointerScript::Type::Move, id, at);
+    UIInput::PointerMove(id, at);
+}
+void Up(int id, Vec2 at) {
+    if (InputRecorder* r = InputRecorder::Current()) r->Pointer(PointerScript::Type::Up, id, at);
+    UIInput::PointerUp(id, at);
+}
+void SendPause(bool paused) {
+    if (InputRecorder* r = InputRecorder::Current()) r->Pause(paused);
+    World::Get().SendAppPause(paused);
 }
 
 float AxisValue(SDL_GameController* pad, SDL_GameControllerAxis axis) {
@@ -89,6 +109,7 @@ struct DesktopInput::State {
     bool focused = true;
     bool pausedByFocus = false;
 
+    bool scriptSink = false;
     float flashPeak = 0.0f;
     double flashStart = 0.0;
 };
@@ -108,6 +129,7 @@ DesktopInput::DesktopInput(Window* window) : window(window), s(std::make_unique<
 }
 
 DesktopInput::~DesktopInput() {
+    if (s->scriptSink) PointerScript::Sink() = nullptr;
     SimulatedDevice::Rumble().Remove(this, &DesktopInput::OnRumble);
     if (CurrentInput() == this) CurrentInput() = nullptr;
     for (auto& [id, pad] : s->pads) SDL_GameControllerClose(pad);
@@ -175,14 +197,14 @@ void DesktopInput::HandleEvent(const SDL_Event& e) {
                 LiftAll();
                 if (!st.pausedByFocus) {
                     st.pausedByFocus = true;
-                    World::Get().SendAppPause(true);
+                    SendPause(true);
                 }
             } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
                 st.focused = true;
                 // Only a pause we sent is lifted: the first focus of a new window resumes nothing.
                 if (st.pausedByFocus) {
                     st.pausedByFocus = false;
-                    World::Get().SendAppPause(false);
+                    SendPause(false);
                 }
             }
             break;
@@ -196,10 +218,10 @@ void DesktopInput::HandleEvent(const SDL_Event& e) {
             if (e.type == SDL_MOUSEBUTTONDOWN) {
                 st.mouseDown = true;
                 st.mouseAt = p;
-                UIInput::PointerDown(MousePointer, p);
+                Down(MousePointer, p);
             } else if (st.mouseDown) {
                 st.mouseDown = false;
-                UIInput::PointerUp(MousePointer, p);
+                Up(MousePointer, p);
             }
             break;
         }
@@ -207,7 +229,7 @@ void DesktopInput::HandleEvent(const SDL_Event& e) {
             if (e.motion.which == SDL_TOUCH_MOUSEID || !st.mouseDown) break;
             if (!OurWindow(window, e.motion.windowID)) break;
             st.mouseAt = MouseToScreen(window, e.motion.windowID, e.motion.x, e.motion.y);
-            UIInput::PointerMove(MousePointer, st.mouseAt);
+            Move(MousePointer, st.mouseAt);
             break;
         }
 
@@ -220,7 +242,7 @@ void DesktopInput::HandleEvent(const SDL_Event& e) {
             auto it = st.fingers.find(e.tfinger.fingerId);
             if (e.type == SDL_FINGERDOWN) {
                 if (it != st.fingers.end()) {
-                    UIInput::PointerDown(it->second.pointer, p);
+                    Down(it->second.pointer, p);
                     it->second.at = p;
                     break;
                 }
@@ -234,15 +256,15 @@ void DesktopInput::HandleEvent(const SDL_Event& e) {
                 }
                 if (id >= VirtualStickPointer) break;
                 st.fingers[e.tfinger.fingerId] = {id, p};
-                UIInput::PointerDown(id, p);
+                Down(id, p);
             } else if (it != st.fingers.end()) {
                 it->second.at = p;
                 if (e.type == SDL_FINGERMOTION) {
-                    UIInput::PointerMove(it->second.pointer, p);
+                    Move(it->second.pointer, p);
                 } else {
                     int id = it->second.pointer;
                     st.fingers.erase(it);
-                    UIInput::PointerUp(id, p);
+                    Up(id, p);
                 }
             }
             break;
@@ -263,7 +285,7 @@ void DesktopInput::HandleEvent(const SDL_Event& e) {
                 AppControl::Quit();
             } else if ((code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) &&
                        (e.key.keysym.mod & KMOD_ALT) == 0) {
-                if (mainButton) mainButton();
+                PressMainButton();
             }
             break;
         }
@@ -294,12 +316,74 @@ void DesktopInput::HandleEvent(const SDL_Event& e) {
             break;
         }
         case SDL_CONTROLLERBUTTONDOWN:
-            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A && mainButton) mainButton();
+            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A) PressMainButton();
             break;
 
         default:
             break;
     }
+}
+
+void DesktopInput::PlayScriptsAsEvents() {
+    s->scriptSink = true;
+    PointerScript::Sink() = [this](PointerScript::Type type, int id, Vec2 at) {
+        using T = PointerScript::Type;
+        SDL_Event e{};
+        const Uint32 windowId = window && window->IsOpen() ? window->Id() : 0;
+        const float w = static_cast<float>(Screen::Width()), h = static_cast<float>(Screen::Height());
+        if (type == T::Screen) return false;
+        if (type == T::Press) {
+            e.type = SDL_KEYDOWN;
+            e.key.windowID = windowId;
+            e.key.keysym.scancode = SDL_SCANCODE_RETURN;
+        } else if (type == T::Pause || type == T::Resume) {
+            e.type = SDL_WINDOWEVENT;
+            e.window.windowID = windowId;
+            e.window.event = type == T::Pause ? SDL_WINDOWEVENT_FOCUS_LOST : SDL_WINDOWEVENT_FOCUS_GAINED;
+        } else if (id == MousePointer) {
+            // Back from screen pixels (bottom-up) to the window's points, as the mouse reports them.
+            float sx = 1.0f, sy = 1.0f;
+            if (window && window->IsOpen()) {
+                int pw = 0, ph = 0, px = 0, py = 0;
+                SDL_GetWindowSize(window->Handle(), &pw, &ph);
+                SDL_GetWindowSizeInPixels(window->Handle(), &px, &py);
+                if (pw > 0 && ph > 0 && px > 0 && py > 0) {
+                    sx = static_cast<float>(px) / static_cast<float>(pw);
+                    sy = static_cast<float>(py) / static_cast<float>(ph);
+                }
+            }
+            const int x = static_cast<int>(std::lround(at.x / sx)),
+                      y = static_cast<int>(std::lround((h - at.y) / sy));
+            if (type == T::Down || type == T::Up) {
+                e.type = type == T::Down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+                e.button.windowID = windowId;
+                e.button.button = SDL_BUTTON_LEFT;
+                e.button.x = x;
+                e.button.y = y;
+            } else {
+                e.type = SDL_MOUSEMOTION;
+                e.motion.windowID = windowId;
+                e.motion.x = x;
+                e.motion.y = y;
+            }
+        } else {
+            e.type = type == T::Down ? SDL_FINGERDOWN : type == T::Up ? SDL_FINGERUP : SDL_FINGERMOTION;
+            e.tfinger.windowID = windowId;
+            e.tfinger.touchId = 1;
+            e.tfinger.fingerId = id;
+            e.tfinger.x = w > 0 ? at.x / w : 0;
+            e.tfinger.y = h > 0 ? 1.0f - at.y / h : 0;
+        }
+        if (SDL_PushEvent(&e) < 0)
+            Log::Error(std::string("Input: cannot queue a script's event: ") + SDL_GetError());
+        return true;
+    };
+}
+
+void DesktopInput::PressMainButton() {
+    if (!mainButton) return;
+    if (InputRecorder* r = InputRecorder::Current()) r->Press();
+    mainButton();
 }
 
 Vec2 DesktopInput::StickDirection() const {
@@ -332,7 +416,7 @@ void DesktopInput::UpdateVirtualStick() {
     if (dir.SqrMagnitude() < 1e-8f) {
         if (st.stickDown) {
             st.stickDown = false;
-            UIInput::PointerUp(VirtualStickPointer, st.stickAt);
+            Up(VirtualStickPointer, st.stickAt);
         }
         return;
     }
@@ -341,16 +425,16 @@ void DesktopInput::UpdateVirtualStick() {
         Vec2 leadIn = dir.Normalized() * (UIInput::DragThreshold() + 1.0f);
         st.stickDown = true;
         st.stickAt = st.stickCentre - leadIn;
-        UIInput::PointerDown(VirtualStickPointer, st.stickAt);
+        Down(VirtualStickPointer, st.stickAt);
         st.stickAt = st.stickCentre;
-        UIInput::PointerMove(VirtualStickPointer, st.stickAt);
+        Move(VirtualStickPointer, st.stickAt);
         if (!UIInput::IsPointerDown(VirtualStickPointer)) {  // a handler lifted it
             st.stickDown = false;
             return;
         }
     }
     st.stickAt = st.stickCentre + dir * st.radius;
-    UIInput::PointerMove(VirtualStickPointer, st.stickAt);
+    Move(VirtualStickPointer, st.stickAt);
 }
 
 void DesktopInput::LiftAll() {
@@ -358,15 +442,15 @@ void DesktopInput::LiftAll() {
     st.keys = 0;
     if (st.stickDown) {
         st.stickDown = false;
-        UIInput::PointerUp(VirtualStickPointer, st.stickAt);
+        Up(VirtualStickPointer, st.stickAt);
     }
     if (st.mouseDown) {
         st.mouseDown = false;
-        UIInput::PointerUp(MousePointer, st.mouseAt);
+        Up(MousePointer, st.mouseAt);
     }
     auto fingers = std::move(st.fingers);
     st.fingers.clear();
-    for (const auto& [f, finger] : fingers) UIInput::PointerUp(finger.pointer, finger.at);
+    for (const auto& [f, finger] : fingers) Up(finger.pointer, finger.at);
 }
 
 Vec2 DesktopInput::VirtualStickOrigin() const {

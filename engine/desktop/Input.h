@@ -84,6 +84,11 @@ public:
     // The direction the keys and sticks ask for now: length 0 at rest, at most 1.
     Vec2 StickDirection() const;
 
+    // From now on a pointer script playing by the clock (--input in a window) arrives as SDL
+    // events, read by Pump like a person's: the mouse for pointer 0, fingers for the others,
+    // Return for "press", focus changes for "pause" and "resume". Undone when this is gone.
+    void PlayScriptsAsEvents();
+
     int GamepadCount() const;
     bool GamepadAttached() const { return GamepadCount() > 0; }
     bool Focused() const;
@@ -92,6 +97,7 @@ private:
     struct State;
 
     void OnRumble(const VibrationRecord& pulse);
+    void PressMainButton();
     void UpdateVirtualStick();
     void LiftAll();
 

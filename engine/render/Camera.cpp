@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/platform/Report.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Registry.h"
 #include "engine/ui/Screen.h"
@@ -19,6 +20,14 @@ static Registration<Camera> cameraType("Camera", [](auto& t) {
 });
 
 namespace {
+// Where the view ended up: the camera follows the player, so two runs that played alike agree.
+ReportProvider cameraReport([](nlohmann::json& j) {
+    if (const Camera* camera = Camera::Main()) {
+        Vec3 p = camera->GetTransform().Position();
+        j["cameraPosition"] = {p.x, p.y, p.z};
+    }
+});
+
 // World panels are placed for the main camera.
 const bool panelEye = [] {
     UIDrawListBuilder::SetEyeSource([]() -> std::optional<WorldEye> {

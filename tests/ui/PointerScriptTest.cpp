@@ -5,6 +5,7 @@
 
 #include "engine/platform/Files.h"
 #include "engine/time/Time.h"
+#include "engine/ui/Screen.h"
 #include "tests/ui/UITestSupport.h"
 
 using namespace Engine;
@@ -75,7 +76,28 @@ INSTANTIATE_TEST_SUITE_P(
                   R"([{"t": 0, "type": "down", "x": 1, "y": 1},
                       {"t": 1, "type": "moveTo", "x": 9, "y": 1, "duration": 0.5},
                       {"t": 1.2, "type": "up", "x": 9, "y": 1}])",
-                  "event 2: at 1.2 s pointer 0 is still in the moveTo that ends at 1.5 s"}),
+                  "event 2: at 1.2 s pointer 0 is still in the moveTo that ends at 1.5 s"},
+        BadScript{"PressAtAPlace", R"([{"t": 0, "type": "press", "x": 1, "y": 1}])",
+                  "event 0: a press takes no \"x\""},
+        BadScript{"FrameInAScript", R"([{"t": 0, "type": "press", "frame": 0}])",
+                  "event 0: only a recording's events take a \"frame\""},
+        BadScript{"RecordingVersion", R"({"recording": 2, "frames": [], "events": []})",
+                  "must be a recording"},
+        BadScript{"RecordingWithoutFrames", R"({"recording": 1, "events": []})", "needs its \"frames\""},
+        BadScript{"FrameTimeTooLong", R"({"recording": 1, "frames": [0.01, 5], "events": []})",
+                  "frame 1: expected a frame time from 0 to 1 s, got 5"},
+        BadScript{"TinyScreen", R"({"recording": 1, "screen": [0, 960], "frames": [], "events": []})",
+                  "the \"screen\" must be [width, height]"},
+        BadScript{"RecordedEventWithoutFrame",
+                  R"({"recording": 1, "frames": [0.01], "events": [{"t": 0, "type": "press"}]})",
+                  "event 0: an event of a recording needs its \"frame\""},
+        BadScript{"RecordedEventPastTheEnd",
+                  R"({"recording": 1, "frames": [0.01], "events": [{"t": 0, "frame": 1, "type": "press"}]})",
+                  "event 0: its frame 1 is past the recording's 1 frames"},
+        BadScript{"RecordedFramesOutOfOrder",
+                  R"({"recording": 1, "frames": [0.01, 0.01], "events": [
+                      {"t": 0, "frame": 1, "type": "press"}, {"t": 0, "frame": 0, "type": "press"}]})",
+                  "event 1: its frame 0 is earlier than the event before it"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class PointerScriptTest : public UITest {
@@ -109,6 +131,37 @@ TEST_F(PointerScriptTest, ParsesEveryKindOfEvent) {
     EXPECT_EQ(s.Steps()[2].duration, 1.0);
     EXPECT_EQ(s.Steps()[4].position, Vec2(30, 20));
     EXPECT_DOUBLE_EQ(s.Length(), 1.6);
+}
+
+// A recording is fed frame by frame by whoever steps the frames, before each world frame as a
+// window reads its input; "press" reaches the main button and "screen" resizes the interface.
+TEST_F(PointerScriptTest, FeedsARecordingFrameByFrame) {
+    int presses = 0;
+    PointerScript::MainButton() = [&] { presses++; };
+    PointerScript::Play(Script(R"({"recording": 1, "seed": 9, "screen": [600, 400],
+        "frames": [0.02, 0.03, 0.02, 0.05],
+        "events": [{"t": 0, "frame": 0, "type": "press"},
+                   {"t": 0.05, "frame": 2, "type": "down", "x": 270, "y": 200},
+                   {"t": 0.05, "frame": 2, "type": "down", "x": 280, "y": 200},
+                   {"t": 0.07, "frame": 3, "type": "screen", "x": 540, "y": 960},
+                   {"t": 0.07, "frame": 3, "type": "up", "x": 280, "y": 200}]})"));
+    EXPECT_EQ(Screen::Width(), 600);
+    EXPECT_EQ(Screen::Height(), 400);
+    Frames(5);  // a recording is not played by the clock
+    EXPECT_EQ(presses, 0);
+    EXPECT_TRUE(Events().empty());
+    PointerScript::FeedFrame(0);
+    PointerScript::FeedFrame(1);
+    EXPECT_EQ(presses, 1);
+    EXPECT_TRUE(Events().empty());
+    // A second down of a pointer is what a window may report; UIInput lifts the first.
+    PointerScript::FeedFrame(2);
+    EXPECT_EQ(Events(), (Lines{"pad:down", "pad:up", "pad:click", "pad:down"}));
+    PointerScript::FeedFrame(3);
+    EXPECT_EQ(Screen::Width(), 540);
+    EXPECT_EQ(Events().back(), "pad:click");
+    EXPECT_TRUE(PointerScript::Finished());
+    PointerScript::MainButton() = nullptr;
 }
 
 TEST_F(PointerScriptTest, SendsEachEventOnTheFrameItFallsDue) {

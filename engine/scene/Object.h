@@ -100,6 +100,7 @@ private:
     friend class World;
     friend class SceneDataBuilder;
     friend class SceneData;
+    friend class SceneWriter;  // gives objects their written ids while it writes
     friend class Component;
     friend const LifeToken& TokenOf(const Object*);
     explicit Object(std::string name);

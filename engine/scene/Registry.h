@@ -58,9 +58,35 @@ struct EnumNames;
 template <typename T, typename = void>
 struct ValueTraits;
 
+// What kind of value a field holds, for tools that show and edit fields (the inspector) and
+// for the scene writer, which must tell a reference from a text.
+enum class FieldKind {
+    Bool,
+    Int,
+    Float,
+    Enum,
+    Text,
+    Vec2,
+    Vec3,
+    Vec4,
+    Color,
+    Euler,
+    Ref,
+    List,
+    Record,
+    Other
+};
+struct FieldShape {
+    FieldKind kind = FieldKind::Other;
+    std::vector<std::pair<int, std::string>> enumNames;  // an enum's names, when it has them
+};
+template <typename M>
+FieldShape ShapeOf();
+
 class FieldCodec {
 public:
     virtual ~FieldCodec() = default;
+    virtual FieldShape Shape() const { return {}; }
     // Empty on success, else what was wrong with the value.
     virtual std::string Read(void* owner, const Json& value, const LoadContext& ctx) const = 0;
     virtual Json Write(const void* owner) const = 0;
@@ -80,6 +106,7 @@ public:
     void Copy(const void* from, void* to, const RemapContext& remap) const override {
         ValueTraits<M>::Copy(static_cast<const S*>(from)->*member, static_cast<S*>(to)->*member, remap);
     }
+    FieldShape Shape() const override { return ShapeOf<M>(); }
 
 private:
     M S::*member;
@@ -505,5 +532,52 @@ struct ValueTraits<S, std::enable_if_t<Record<S>>> {
         for (const auto& f : RecordFieldList<S>()) f.codec->Copy(&a, &b, remap);
     }
 };
+
+namespace detail {
+template <typename T>
+struct IsRefType : std::false_type {};
+template <typename T>
+struct IsRefType<Ref<T>> : std::true_type {};
+template <typename T>
+struct IsListType : std::false_type {};
+template <typename T>
+struct IsListType<std::vector<T>> : std::true_type {};
+}  // namespace detail
+
+template <typename M>
+FieldShape ShapeOf() {
+    FieldShape s;
+    if constexpr (std::is_same_v<M, bool>) {
+        s.kind = FieldKind::Bool;
+    } else if constexpr (std::is_enum_v<M>) {
+        s.kind = FieldKind::Enum;
+        if constexpr (NamedEnum<M>)
+            for (const auto& [value, name] : EnumNames<M>::Get())
+                s.enumNames.emplace_back(static_cast<int>(value), std::string(name));
+    } else if constexpr (std::is_integral_v<M>) {
+        s.kind = FieldKind::Int;
+    } else if constexpr (std::is_floating_point_v<M>) {
+        s.kind = FieldKind::Float;
+    } else if constexpr (std::is_same_v<M, std::string>) {
+        s.kind = FieldKind::Text;
+    } else if constexpr (std::is_same_v<M, Vec2>) {
+        s.kind = FieldKind::Vec2;
+    } else if constexpr (std::is_same_v<M, Vec3>) {
+        s.kind = FieldKind::Vec3;
+    } else if constexpr (std::is_same_v<M, Vec4>) {
+        s.kind = FieldKind::Vec4;
+    } else if constexpr (std::is_same_v<M, Color>) {
+        s.kind = FieldKind::Color;
+    } else if constexpr (std::is_same_v<M, Quat>) {
+        s.kind = FieldKind::Euler;
+    } else if constexpr (detail::IsRefType<M>::value) {
+        s.kind = FieldKind::Ref;
+    } else if constexpr (detail::IsListType<M>::value) {
+        s.kind = FieldKind::List;
+    } else if constexpr (Record<M>) {
+        s.kind = FieldKind::Record;
+    }
+    return s;
+}
 
 }  // namespace Engine

@@ -423,6 +423,13 @@ Object* SceneData::Template(const std::string& name, std::string& error) {
     return proto;
 }
 
+std::vector<std::pair<std::string, Object*>> SceneData::Templates() {
+    std::vector<std::pair<std::string, Object*>> out;
+    for (auto& [name, ref] : TemplateCache())
+        if (Object* o = ref.Get()) out.emplace_back(name, o);
+    return out;
+}
+
 void SceneData::ClearTemplates() {
     for (auto& [name, ref] : TemplateCache())
         if (Object* o = ref.Get()) World::Get().DestroyNow(o);

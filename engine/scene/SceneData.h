@@ -38,6 +38,8 @@ public:
     // The prototype of a template (built once, never in play), or null with an error.
     static Object* Template(const std::string& name, std::string& error);
     static void ClearTemplates();
+    // The templates built so far: name and prototype.
+    static std::vector<std::pair<std::string, Object*>> Templates();
     // The file of a template, under the asset folder.
     static std::string TemplatePath(const std::string& name);
 };

@@ -133,11 +133,12 @@ void RenderLevelFrameWithEffects(benchmark::State& state) {
     Zorvane::GameKit::EffectSpawner::Reset();
     Zorvane::GameKit::DataBase::Init();
     const char* kinds[] = {"Confetti", "BoxPop", "Sparkle", "Regrow", "Petals"};
-    for (int i = 0; i < Zorvane::GameKit::EffectSpawner::maxEffects; i++)
-        Zorvane::GameKit::EffectSpawner::Spawn(kinds[i % 5],
-                                               {static_cast<float>(i % 8) * 3.0f - 10.5f, 0.5f,
-                                                static_cast<float>(i / 8) * 3.0f - 4.0f},
-                                               Engine::Quat::Identity());
+    const int ordinary = static_cast<int>(state.range(0));
+    for (int i = 0; i < ordinary; i++)
+        Zorvane::GameKit::EffectSpawner::Spawn(
+            kinds[i % 5],
+            {static_cast<float>(i % 8) * 3.0f - 10.5f, 0.5f, static_cast<float>(i / 8) * 3.0f - 4.0f},
+            Engine::Quat::Identity());
     Zorvane::GameKit::EffectSpawner::Spawn("WinCelebration", {-6, 0, 12}, Engine::Quat::Identity());
     // A few frames in, so every burst has been emitted and is in the air.
     for (int i = 0; i < 6; i++) Engine::World::Get().Frame(1.0f / 60);
@@ -156,7 +157,7 @@ void RenderLevelFrameWithEffects(benchmark::State& state) {
         cpu += renderer.CpuFrameMs();
     }
     const Engine::RenderStats& s = renderer.LastFrameStats();
-    if (Zorvane::GameKit::EffectSpawner::SpawnedCount() != Zorvane::GameKit::EffectSpawner::maxEffects + 1)
+    if (Zorvane::GameKit::EffectSpawner::SpawnedCount() != ordinary + 1)
         state.SkipWithError("the effects did not all spawn (assets/Effects missing?)");
     state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
     state.counters["draws"] = s.drawCalls;
@@ -180,4 +181,10 @@ BENCHMARK(RenderLevelFrame)
     ->Args({0, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(RenderLevelFrameWithEffects)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RenderLevelFrameWithEffects)
+    ->ArgName("ordinary")
+    ->Arg(40)
+    ->Arg(10)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

@@ -261,6 +261,7 @@ struct Renderer::GL {
     // this thread: flushing between heavy passes lets its worker threads fill the pixels of one
     // pass while this thread sets up the next (a 20k-blade frame drops from ~17 to ~11 ms).
     bool flushBetweenPasses = false;
+    static constexpr int HeavyParticleDraw = 1000;
     void FlushPass() const {
         if (flushBetweenPasses) glFlush();
     }
@@ -960,7 +961,19 @@ void Renderer::GL::Collect(const View& view) {
         Mat4 model = system->simulationSpace == ParticleSystem::SimulationSpace::Local
                          ? system->GetTransform().LocalToWorld()
                          : Mat4::Identity();
-        g.particles.push_back({MeshFor(pr->mesh), model, color, first, n, pr->mesh == "grass_blade"});
+        ParticleDraw draw{MeshFor(pr->mesh), model, color, first, n, pr->mesh == "grass_blade"};
+        // Systems drawn alike whose particles follow one another in the instance buffer (a burst
+        // of world-space effects) share one draw.
+        if (!g.particles.empty()) {
+            ParticleDraw& last = g.particles.back();
+            if (last.mesh == draw.mesh && last.grass == draw.grass && last.color == draw.color &&
+                last.firstInstance + static_cast<size_t>(last.instances) == first &&
+                std::equal(std::begin(last.model.m), std::end(last.model.m), std::begin(model.m))) {
+                last.instances += n;
+                continue;
+            }
+        }
+        g.particles.push_back(draw);
     }
 
     const double now = Time::FrameTime();
@@ -1095,7 +1108,9 @@ void Renderer::GL::DrawParticles(Renderer& r, const View& view, bool transparent
         r.stats.particleDraws++;
         r.stats.particleInstances += d.instances;
         r.stats.drawCalls++;
-        if (!transparentPass) g.FlushPass();
+        // Only a heavy system (a grass field) is worth a flush; after each small effect one
+        // would leave the rasteriser idle between tiny batches.
+        if (!transparentPass && d.instances >= HeavyParticleDraw) g.FlushPass();
     }
     glBindVertexArray(0);
     glEnable(GL_CULL_FACE);

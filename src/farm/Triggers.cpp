@@ -50,7 +50,8 @@ void ColliderAnchor::Contact(ContactHandler& handler, const Engine::SceneEvent& 
     if (contact.transform && Utils::CompareTags(*contact.transform, tags)) event.Invoke();
 }
 
-void ColliderAnchor::Overlap(OverlapHandler& handler, const Engine::SceneEvent& event, Engine::Collider& other) {
+void ColliderAnchor::Overlap(OverlapHandler& handler, const Engine::SceneEvent& event,
+                             Engine::Collider& other) {
     // A subscriber may switch the partner off or destroy it; its Ref tells us afterwards.
     Engine::Ref<Engine::Collider> partner(&other);
     handler.Invoke(other);

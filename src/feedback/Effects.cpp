@@ -16,9 +16,8 @@ namespace Zorvane::GameKit {
 
 namespace {
 
-Engine::Registration<DBEntryMono> dbEntryMonoType("DBEntryMono", [](auto& t) {
-    t.Field("count", &DBEntryMono::count);
-});
+Engine::Registration<DBEntryMono> dbEntryMonoType("DBEntryMono",
+                                                  [](auto& t) { t.Field("count", &DBEntryMono::count); });
 
 Engine::Registration<Effect> effectType("Effect", [](auto& t) {
     t.template Inherit<DBEntryMono>();
@@ -28,7 +27,8 @@ Engine::Registration<Effect> effectType("Effect", [](auto& t) {
     t.Op("InstantiateEffect", &Effect::InstantiateEffect);
 });
 
-Engine::StartupEntry dataBaseEntry(Engine::StartupMoment::CodeLoaded, "DataBase.Init", [] { DataBase::Init(); });
+Engine::StartupEntry dataBaseEntry(Engine::StartupMoment::CodeLoaded, "DataBase.Init",
+                                   [] { DataBase::Init(); });
 
 }  // namespace
 
@@ -185,7 +185,8 @@ void DataBase::LoadDataScriptable(std::vector<T>& out, const std::string& path) 
 }
 
 template void DataBase::LoadDataMono<Effect>(std::vector<Engine::Ref<Effect>>&, const std::string&);
-template void DataBase::LoadDataScriptable<DBEntryScriptable>(std::vector<DBEntryScriptable>&, const std::string&);
+template void DataBase::LoadDataScriptable<DBEntryScriptable>(std::vector<DBEntryScriptable>&,
+                                                              const std::string&);
 
 // ---- EffectSpawner -------------------------------------------------------------------
 

@@ -46,7 +46,9 @@ public:
     std::string name;  // the asset's file name without extension
     bool count = true;
     bool Count() const override { return count; }
-    static void Fields(Engine::RecordFields<DBEntryScriptable>& f) { f.Field("count", &DBEntryScriptable::count); }
+    static void Fields(Engine::RecordFields<DBEntryScriptable>& f) {
+        f.Field("count", &DBEntryScriptable::count);
+    }
 };
 
 class Effect : public DBEntryMono {

@@ -25,7 +25,9 @@ protected:
     TestSupport::Probe* Counter(const char* name) {
         return Engine::CreateObject(name)->AddComponent<TestSupport::Probe>();
     }
-    static void Wire(Engine::SceneEvent& e, TestSupport::Probe* p) { e.Add(&p->GetObject(), "Probe", "Poke"); }
+    static void Wire(Engine::SceneEvent& e, TestSupport::Probe* p) {
+        e.Add(&p->GetObject(), "Probe", "Poke");
+    }
     static Object* Tagged(Object* o, const char* tag) {
         o->SetTag(tag);
         return o;
@@ -38,8 +40,8 @@ TEST_F(Triggers, CompareTagsMatchesExactTextsOnly) {
         const char* tag;
         bool match;
     } cases[] = {
-        {{}, "Untagged", false},           {{"Player"}, "Player", true},  {{"Meat", "Player"}, "Player", true},
-        {{"player"}, "Player", false},     {{"Player"}, "Untagged", false}, {{"Untagged"}, "Untagged", true},
+        {{}, "Untagged", false},       {{"Player"}, "Player", true},    {{"Meat", "Player"}, "Player", true},
+        {{"player"}, "Player", false}, {{"Player"}, "Untagged", false}, {{"Untagged"}, "Untagged", true},
     };
     for (const Case& c : cases) {
         Object* o = Tagged(Engine::CreateObject("o"), c.tag);
@@ -68,7 +70,8 @@ TEST_F(Triggers, AnAnchorFiresForMatchingPartnersOnceAndSwitchesTheirVolumeOff) 
     EXPECT_EQ(begin->pokes, 1) << "only the untagged partner fires";
     EXPECT_EQ(stay->pokes, 0) << "its volume is off before a second step could report it";
     EXPECT_FALSE(plain->GetComponent<Engine::SphereCollider>()->Enabled());
-    EXPECT_TRUE(player->GetComponent<Engine::SphereCollider>()->Enabled()) << "a partner of another tag keeps its volume";
+    EXPECT_TRUE(player->GetComponent<Engine::SphereCollider>()->Enabled())
+        << "a partner of another tag keeps its volume";
     EXPECT_EQ(std::count(heard.begin(), heard.end(), "plain"), 1);
     EXPECT_EQ(std::count(heard.begin(), heard.end(), "player"), 1) << "code subscribers hear every partner";
 }

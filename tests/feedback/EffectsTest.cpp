@@ -47,10 +47,13 @@ TEST_F(Effects, TheRegistryHoldsCountedTemplatesInPathOrderAndNamesTheBrokenFile
     for (const auto& e : DataBase::Effects()) names.push_back(e->GetObject().Name());
     EXPECT_EQ(names, (std::vector<std::string>{"Chain", "Important", "Ordinary", "Timed", "Dup", "Dup"}));
     EXPECT_TRUE(Engine::Log::Contains("Broken.json:2:")) << "a file that is not JSON is named with its line";
-    EXPECT_TRUE(Engine::Log::Contains("BadField.json: object 'fx', component Effect: unknown field 'lifetime'"));
-    EXPECT_EQ(Engine::Log::ErrorCount(), 2) << "a file with no Effect is no effect template, and says nothing";
+    EXPECT_TRUE(
+        Engine::Log::Contains("BadField.json: object 'fx', component Effect: unknown field 'lifetime'"));
+    EXPECT_EQ(Engine::Log::ErrorCount(), 2)
+        << "a file with no Effect is no effect template, and says nothing";
 
-    EXPECT_EQ(DataBase::GetEffect("Dup")->destroyTime, 5) << "of two equal names the first in load order wins";
+    EXPECT_EQ(DataBase::GetEffect("Dup")->destroyTime, 5)
+        << "of two equal names the first in load order wins";
     EXPECT_EQ(DataBase::GetEffect("ordinary"), nullptr) << "ids are case-sensitive";
 
     Engine::Log::Clear();

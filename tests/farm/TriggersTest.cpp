@@ -2,7 +2,11 @@
 // a matching partner's volume off, a Trigger's `once`, and the pick-up's game-state gate.
 #include "src/farm/Triggers.h"
 
+#include "engine/audio/Audio.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/scene/SceneData.h"
 #include "src/farm/Utils.h"
+#include "src/feedback/Effects.h"
 #include "src/flow/GameController.h"
 #include "tests/physics/PhysicsTestSupport.h"
 
@@ -141,6 +145,39 @@ TEST_F(Triggers, APickUpIsCollectedOnlyWhileTheGameIsPlayed) {
         EXPECT_EQ(picked->pokes, c.collected ? 1 : 0) << static_cast<int>(c.state);
         EXPECT_EQ(alive.Alive(), !c.collected) << static_cast<int>(c.state);
     }
+}
+
+// The shipped fence and flower patch: the mower knocking into a fence sounds its bump, and driving
+// over the flowers throws petals and takes the patch away.
+TEST_F(Triggers, TheShippedFenceKnocksAndTheFlowersScatter) {
+    Engine::Audio::Reset();
+    Zorvane::GameKit::DataBase::Reset();
+    Zorvane::GameKit::EffectSpawner::Reset();
+    Zorvane::GameKit::DataBase::Init();
+    GameController::SetGameState(Zorvane::GameKit::GameStates::Game);
+    Engine::Json scene = Engine::Json::parse(R"({"objects": [
+        {"template": "Fence", "id": "fence", "position": [0, 0, 3]},
+        {"template": "Flowers", "id": "flowers", "position": [0, 0, 1.2]}]})");
+    Engine::BuildResult built = Engine::SceneData::Build(scene, "fence-and-flowers");
+    ASSERT_TRUE(built.ok) << built.error;
+    for (Object* o : built.roots) world.Activate(o);
+    Engine::Ref<Object> flowers(built.roots[1]);
+    auto* voice = built.roots[0]->GetComponent<Engine::AudioSource>();
+    ASSERT_NE(voice, nullptr);
+
+    Object* mower = Tagged(Ball("mower", {0, 0, -1}), "Player");
+    mower->AddComponent<Driver>()->velocity = {0, 0, 4};
+    bool knocked = false;
+    for (int i = 0; i < 60 && !knocked; i++) {
+        Steps(1);
+        knocked = voice->IsPlaying();
+    }
+    EXPECT_TRUE(knocked) << "the bump sounds when the mower hits the fence";
+    EXPECT_FALSE(flowers.Alive()) << "the patch was driven over on the way";
+    EXPECT_NE(world.FindObject("Petals"), nullptr);
+    EXPECT_EQ(Engine::Log::ErrorCount(), 0);
+    Zorvane::GameKit::DataBase::Reset();
+    Engine::Audio::Reset();
 }
 
 }  // namespace

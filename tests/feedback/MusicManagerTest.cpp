@@ -130,4 +130,21 @@ TEST_F(Music, AManagerWithoutTracksPlaysNothingAndReportsNoTrack) {
     EXPECT_EQ(Engine::Report::Collect()["musicTrack"], 0);
 }
 
+// The app going to the background pauses the music and coming back resumes it, but music the
+// player paused stays paused.
+TEST_F(Music, TheAppPausingHoldsTheMusicUnlessThePlayerHeldItAlready) {
+    MusicManager* m = Manager(2, 4.0f);
+    Frames(20);
+    ASSERT_TRUE(m->source->IsPlaying());
+    world.SendAppPause(true);
+    EXPECT_TRUE(m->source->IsPaused());
+    world.SendAppPause(false);
+    EXPECT_TRUE(m->source->IsPlaying());
+
+    MusicManager::Pause();
+    world.SendAppPause(true);
+    world.SendAppPause(false);
+    EXPECT_TRUE(m->source->IsPaused()) << "the player's pause outlasts the app's";
+}
+
 }  // namespace

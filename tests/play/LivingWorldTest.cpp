@@ -92,6 +92,12 @@ TEST_F(LivingWorld, EffectsStayCappedAndTheMusicPlaysOnAcrossLevels) {
     EXPECT_EQ(music.restarts, 0) << "no track was cut short or restarted by a scene load";
     EXPECT_GT(music.changes, 3) << "tracks follow one another";
     EXPECT_LE(maxEffects, EffectSpawner::maxEffects);
+
+    // The player's sound setting silences the music through its mixer group.
+    EXPECT_GT(Engine::Audio::GroupGain(MusicManager::Instance()->source->MixerGroup()), 0.5f);
+    Zorvane::GameKit::Settings::SetSounds(false);
+    Frames(3);
+    EXPECT_EQ(Engine::Audio::GroupGain(MusicManager::Instance()->source->MixerGroup()), 0.0f);
 }
 
 }  // namespace

@@ -62,12 +62,13 @@ void MusicManager::Shuffle() {
 }
 
 void MusicManager::Shuffle(int32_t index) {
-    playing = false;
+    // A track that is not there changes nothing: the music playing now carries on and advances.
     if (index < 0 || index >= static_cast<int32_t>(music.size())) {
         Engine::Log::Error("MusicManager: no track " + std::to_string(index) + " (" +
                            std::to_string(music.size()) + " tracks)");
         return;
     }
+    playing = false;
     ind = index;
     prevInd = index;
     Start(index);

@@ -128,6 +128,10 @@ TEST_F(Music, AManagerWithoutTracksPlaysNothingAndReportsNoTrack) {
     Frames(64 * 3);
     EXPECT_TRUE(m->source->IsPlaying()) << "a single track repeats";
     EXPECT_EQ(Engine::Report::Collect()["musicTrack"], 0);
+    MusicManager::Play(5);
+    EXPECT_TRUE(m->playing) << "a track that is not there leaves the music running";
+    Frames(64 * 2);
+    EXPECT_TRUE(m->source->IsPlaying());
 }
 
 // The app going to the background pauses the music and coming back resumes it, but music the

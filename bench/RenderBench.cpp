@@ -19,6 +19,7 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Shader.h"
 #include "engine/scene/World.h"
+#include "src/feedback/Effects.h"
 
 namespace {
 
@@ -119,6 +120,56 @@ void RenderLevelFrame(benchmark::State& state) {
     Engine::Shader::ClearGlobals();
 }
 
+// The same level, shadows on, with a burst of the shipped effects in flight: 40 ordinary ones
+// (the cap) over the buildings and fields, plus the win celebration. Compare with the plain frame
+// of the same run (shadows 1, blades 20000).
+void RenderLevelFrameWithEffects(benchmark::State& state) {
+    Engine::Log::SetPrinting(false);
+    if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    Engine::FrameTiming::Reset();
+    Engine::FrameTiming::SetShadows(true);
+    BuildLevel(kBladesPerField);
+    Zorvane::GameKit::DataBase::Reset();
+    Zorvane::GameKit::EffectSpawner::Reset();
+    Zorvane::GameKit::DataBase::Init();
+    const char* kinds[] = {"Confetti", "BoxPop", "Sparkle", "Regrow", "Petals"};
+    const int ordinary = static_cast<int>(state.range(0));
+    for (int i = 0; i < ordinary; i++)
+        Zorvane::GameKit::EffectSpawner::Spawn(
+            kinds[i % 5],
+            {static_cast<float>(i % 8) * 3.0f - 10.5f, 0.5f, static_cast<float>(i / 8) * 3.0f - 4.0f},
+            Engine::Quat::Identity());
+    Zorvane::GameKit::EffectSpawner::Spawn("WinCelebration", {-6, 0, 12}, Engine::Quat::Identity());
+    // A few frames in, so every burst has been emitted and is in the air.
+    for (int i = 0; i < 6; i++) Engine::World::Get().Frame(1.0f / 60);
+    Engine::World::Get().drawHook = nullptr;
+    Engine::Renderer renderer;
+    if (!renderer.InitOffscreen(kWidth, kHeight)) {
+        state.SkipWithError("no GL context on this machine");
+        return;
+    }
+    renderer.DrawFrame();
+    renderer.WaitIdle();
+    double cpu = 0;
+    for (auto _ : state) {
+        renderer.DrawFrame();
+        renderer.WaitIdle();
+        cpu += renderer.CpuFrameMs();
+    }
+    const Engine::RenderStats& s = renderer.LastFrameStats();
+    if (Zorvane::GameKit::EffectSpawner::SpawnedCount() != ordinary + 1)
+        state.SkipWithError("the effects did not all spawn (assets/Effects missing?)");
+    state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
+    state.counters["draws"] = s.drawCalls;
+    state.counters["particles"] = s.particleInstances;
+    state.counters["effectParticles"] = s.particleInstances - kFields * kBladesPerField;
+    state.SetLabel(renderer.DeviceName());
+    renderer.Shutdown();
+    Engine::World::Get().Reset();
+    Zorvane::GameKit::DataBase::Reset();
+    Engine::Shader::ClearGlobals();
+}
+
 }  // namespace
 
 // The level with its 20,000 blades, shadows on and off, and without grass for the fixed cost.
@@ -128,5 +179,12 @@ BENCHMARK(RenderLevelFrame)
     ->Args({0, kFields* kBladesPerField})
     ->Args({1, 0})
     ->Args({0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(RenderLevelFrameWithEffects)
+    ->ArgName("ordinary")
+    ->Arg(40)
+    ->Arg(10)
+    ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

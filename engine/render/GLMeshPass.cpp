@@ -165,7 +165,19 @@ void Renderer::GL::Collect(const View& view) {
         Mat4 model = system->simulationSpace == ParticleSystem::SimulationSpace::Local
                          ? system->GetTransform().LocalToWorld()
                          : Mat4::Identity();
-        g.particles.push_back({MeshFor(pr->mesh), model, color, first, n, pr->mesh == "grass_blade"});
+        ParticleDraw draw{MeshFor(pr->mesh), model, color, first, n, pr->mesh == "grass_blade"};
+        // Systems drawn alike whose particles follow one another in the instance buffer (a burst
+        // of world-space effects) share one draw.
+        if (!g.particles.empty()) {
+            ParticleDraw& last = g.particles.back();
+            if (last.mesh == draw.mesh && last.grass == draw.grass && last.color == draw.color &&
+                last.firstInstance + static_cast<size_t>(last.instances) == first &&
+                std::equal(std::begin(last.model.m), std::end(last.model.m), std::begin(model.m))) {
+                last.instances += n;
+                continue;
+            }
+        }
+        g.particles.push_back(draw);
     }
 
     const double now = Time::FrameTime();

@@ -64,7 +64,9 @@ void Renderer::GL::DrawParticles(Renderer& r, const View& view, bool transparent
         r.stats.particleDraws++;
         r.stats.particleInstances += d.instances;
         r.stats.drawCalls++;
-        if (!transparentPass) g.FlushPass();
+        // Only a heavy system (a grass field) is worth a flush; after each small effect one
+        // would leave the rasteriser idle between tiny batches.
+        if (!transparentPass && d.instances >= g.HeavyParticleDraw) g.FlushPass();
     }
     glBindVertexArray(0);
     glEnable(GL_CULL_FACE);

@@ -19,8 +19,10 @@
 #include <limits>
 #include <random>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "engine/render/Camera.h"
 #include "engine/scene/Component.h"
@@ -152,8 +154,11 @@ public:
                                                      : ResourceTriple(1, 0, 0);
     }
 
-    // CompareTags and GetTotalDistance join this class with the trigger relays and splines
-    // that use them.
+    // True when the tag of the transform's object equals one of `tags` (exact text, first match
+    // wins); false for an empty list. Defined with the trigger relays that use it.
+    static bool CompareTags(const Engine::Transform& transform, const std::vector<std::string>& tags);
+
+    // GetTotalDistance joins this class with the splines that use it.
 
 private:
     static int RandomIndex(int count);

@@ -33,6 +33,9 @@ const Shipped Sounds[] = {
     {"Sounds/upgrade", 30870, Kind::OneOff},                 // 1.4 s
     {"Music/loop1", 32 * Rate * 60 / 120, Kind::MusicLoop},  // eight bars at 120 beats a minute
     {"Music/loop2", 16 * Rate * 60 / 105, Kind::MusicLoop},  // four bars at 105
+    {"Music/loop3", 18 * Rate * 60 / 90, Kind::MusicLoop},   // six bars of three at 90
+    {"Sounds/bump", 5512, Kind::OneOff},                     // 0.25 s
+    {"Sounds/petals", 13230, Kind::OneOff},                  // 0.6 s
 };
 
 std::vector<float> SamplesOf(const AudioClip& clip) {

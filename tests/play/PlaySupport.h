@@ -13,6 +13,7 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/ui/PointerScript.h"
 #include "engine/ui/UIInput.h"
+#include "src/feedback/Effects.h"
 #include "src/feedback/Haptic.h"
 #include "src/flow/GameController.h"
 #include "src/flow/LanguageManager.h"
@@ -44,6 +45,8 @@ protected:
         Zorvane::GameKit::LanguageManager::Reset();
         Verdalith::Lawnmower::ResetShared();
         Verdalith::GrassPlane::ResetShared();
+        Zorvane::GameKit::DataBase::Reset();
+        Zorvane::GameKit::EffectSpawner::Reset();
         Engine::ResetServices();
         Engine::Audio::Reset();
         Engine::UIInput::Reset();
@@ -52,6 +55,7 @@ protected:
     // Loads the scene files as the build list and starts scene 0 with the kit's services.
     void Start(std::vector<std::string> scenes, const std::string& script = "") {
         Engine::SceneManager::SetBuildList(std::move(scenes));
+        Zorvane::GameKit::DataBase::Init();
         Zorvane::GameKit::SaveLoad::Init();
         std::string error;
         ASSERT_TRUE(Engine::SceneManager::LoadNow(0, error)) << error;

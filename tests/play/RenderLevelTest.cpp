@@ -17,7 +17,9 @@
 #include "engine/ui/Screen.h"
 #include "engine/ui/UIRect.h"
 #include "engine/ui/UIText.h"
+#include "src/farm/Buildings.h"
 #include "src/farm/Buyable.h"
+#include "src/feedback/Effects.h"
 #include "src/mowing/GrassPlane.h"
 #include "src/mowing/ResourcesDisplay.h"
 #include "src/tools/Autopilot.h"
@@ -144,6 +146,36 @@ TEST_F(RenderLevel, TheFirstLevelDrawsItsFieldsAndMowerAndMowingThinsTheGrass) {
     text->text = shown;
     EXPECT_GT(Changed(withText, withoutText, w, h, value->GetComponent<Engine::UIRect>()->ScreenRect()), 30)
         << "the digits \"" << shown << "\" are drawn where the load display is";
+}
+
+// A purchase throws its confetti where the building stands: the picture changes there while the
+// effect flies, and the frame draws more particles than before.
+TEST_F(RenderLevel, APurchaseShowsItsConfettiOverTheBuilding) {
+    Engine::Screen::SetSize(540, 960);
+    if (!renderer.InitOffscreen(540, 960)) GTEST_SKIP() << "no GL context here: " << SDL_GetError();
+    renderer.Install();
+    renderer.UseCanvasInterface();
+    Start({Engine::Assets::Root() + "/scenes/Level1.json"});
+    Frames(70);
+    auto* sprinkler = world.FindComponent<Verdalith::Sprinkler>();
+    ASSERT_NE(sprinkler, nullptr);
+    std::vector<uint8_t> before = Redraw();
+    int particlesBefore = renderer.LastFrameStats().particleInstances;
+
+    sprinkler->Buy();
+    Frames(12);
+    std::vector<uint8_t> after = Redraw();
+    EXPECT_TRUE(renderer.CapturePNG(Output("level1-purchase.png")));
+    EXPECT_GT(Zorvane::GameKit::EffectSpawner::SpawnedCount(), 0);
+    EXPECT_GT(renderer.LastFrameStats().particleInstances, particlesBefore + 30) << "the confetti is drawn";
+
+    int w = Engine::Screen::Width(), h = Engine::Screen::Height();
+    Engine::Camera* cam = Engine::Camera::Main();
+    ASSERT_NE(cam, nullptr);
+    Engine::Vec3 at = cam->WorldToScreenPoint(sprinkler->GetTransform().Position() + Engine::Vec3(0, 2.5f, 0),
+                                              {float(w), float(h)});
+    Engine::ScreenArea near{{at.x - 90, at.y - 90}, {at.x + 90, at.y + 90}};
+    EXPECT_GT(Changed(before, after, w, h, near), 60) << "confetti pixels over the sprinkler";
 }
 
 }  // namespace

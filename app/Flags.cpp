@@ -18,7 +18,8 @@ const char* Usage() {
     return "usage: verdalith [--headless] [--frames N | --seconds S] [--scene FILE] [--data-dir DIR]\n"
            "                 [--assets DIR] [--seed N] [--log-level info|error] [--report FILE]\n"
            "                 [--input FILE] [--autopilot|--no-autopilot] [--device "
-           "api=N,vibrator=0|1,amplitude=0|1,activity=0|1,...]\n";
+           "api=N,vibrator=0|1,amplitude=0|1,activity=0|1,...]\n"
+           "                 [--dev] [--capture FILE.png [--capture-at SECONDS] [--capture-factor 1-8]]\n";
 }
 
 bool ParseFlags(const std::vector<std::string>& args, Flags& out, std::string& error) {
@@ -75,6 +76,31 @@ bool ParseFlags(const std::vector<std::string>& args, Flags& out, std::string& e
                 return false;
             }
             out.logLevel = value;
+        } else if (flag == "--dev") {
+            out.dev = true;
+        } else if (flag == "--capture-at") {
+            if (!needValue()) return false;
+            double s = 0;
+            if (!ParseNumber(value, s) || !std::isfinite(s) || s < 0 || s > 86400) {
+                error = "--capture-at: expected seconds of game time from 0 to 86400, got '" + value + "'";
+                return false;
+            }
+            out.captureAt = s;
+        } else if (flag == "--capture-factor") {
+            if (!needValue()) return false;
+            int n = 0;
+            if (!ParseNumber(value, n) || n < 1 || n > 8) {
+                error = "--capture-factor: expected a whole number from 1 to 8, got '" + value + "'";
+                return false;
+            }
+            out.captureFactor = n;
+        } else if (flag == "--capture") {
+            if (!needValue()) return false;
+            if (value.empty()) {
+                error = "--capture needs a value";
+                return false;
+            }
+            out.capture = value;
         } else if (flag == "--device") {
             if (!needValue()) return false;
             out.device = value;
@@ -94,6 +120,14 @@ bool ParseFlags(const std::vector<std::string>& args, Flags& out, std::string& e
             error = "unknown flag '" + args[i] + "'";
             return false;
         }
+    }
+    if (out.capture.empty() && (out.captureAt > 0 || out.captureFactor != 1)) {
+        error = "--capture-at and --capture-factor need --capture FILE.png";
+        return false;
+    }
+    if (!out.capture.empty() && out.seconds && *out.seconds < out.captureAt) {
+        error = "--capture-at: the run ends at --seconds " + std::to_string(*out.seconds) + ", before the capture";
+        return false;
     }
     if (out.frames && out.seconds) {
         error = "--frames and --seconds cannot be used together";

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/desktop/DevOverlay.h"
 #include "engine/platform/App.h"
 #include "engine/platform/Input.h"
 #include "engine/scene/World.h"
@@ -23,6 +24,8 @@ int RunWindowed(const WindowedOptions& options) {
     }
     DesktopInput input(&window);
     if (options.onWindowReady) options.onWindowReady(window.Handle());
+    // On the renderer's context; it sees events through SDL's filter and draws before the swap.
+    DevOverlay overlay(window.Handle(), options.devOverlay);
 
     World& world = World::Get();
     const bool paced = options.targetFrameRate > 0.0;
@@ -66,6 +69,7 @@ int RunWindowed(const WindowedOptions& options) {
     }
 
     world.SendAppQuit();
+    overlay.Shutdown();
     if (options.onWindowClosing) options.onWindowClosing();
     return 0;
 }

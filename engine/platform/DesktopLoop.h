@@ -33,6 +33,8 @@ struct WindowedOptions {
     // Stop after this many frames, or this many seconds of real time, whichever comes first.
     std::optional<int64_t> maxFrames;
     std::optional<double> maxSeconds;
+    // The developer overlay (F1) starts open.
+    bool devOverlay = false;
 };
 
 // 0 after a normal end (quit request or limit; the world's components get their quit notice);

@@ -27,6 +27,7 @@
 #include "engine/render/GLInterface.h"
 #include "engine/render/GLProgram.h"
 #include "engine/render/GLShaders.h"
+#include "engine/render/Image.h"
 #include "engine/render/Material.h"
 #include "engine/render/MeshLibrary.h"
 #include "engine/render/MeshRenderer.h"
@@ -275,6 +276,9 @@ struct Renderer::GL {
     Vec3 terrainSize;
 
     bool frameDrawn = false;
+    // While CaptureFrame draws: the size multiplier (0 otherwise) and whether the interface shows.
+    int captureFactor = 0;
+    bool captureInterface = true;
     bool warnedNoCamera = false;
     bool warnedLayers = false;
     // Looked up once per name; the colour is read each frame, so tinting the shared material shows.
@@ -366,6 +370,10 @@ void Renderer::Install() {
         if (previous) previous();
         if (auto s = weak.lock()) (*s)->DrawFrame();
     };
+    FrameCapture::Set([weak](int factor, bool withInterface, Image& out) {
+        auto s = weak.lock();
+        return s && (*s)->CaptureFrame(factor, withInterface, out);
+    });
 }
 
 bool Renderer::InitOffscreen(int width, int height) {
@@ -739,8 +747,9 @@ void Renderer::DrawFrame() {
         SDL_GL_GetDrawableSize(g.window, &w, &h);
         Resize(w, h);
     }
-    const int outW = std::max(g.outputWidth, 1), outH = std::max(g.outputHeight, 1);
-    Vec2 scale = FrameTiming::ResolutionScale();
+    const int factor = std::max(g.captureFactor, 1);
+    const int outW = std::max(g.outputWidth, 1) * factor, outH = std::max(g.outputHeight, 1) * factor;
+    Vec2 scale = g.captureFactor ? Vec2{1, 1} : FrameTiming::ResolutionScale();
     const int sceneW = std::max(1, static_cast<int>(std::lround(static_cast<float>(outW) * scale.x)));
     const int sceneH = std::max(1, static_cast<int>(std::lround(static_cast<float>(outH) * scale.y)));
     if (g.composite.width != outW || g.composite.height != outH)
@@ -758,7 +767,7 @@ void Renderer::DrawFrame() {
     stats.outputHeight = outH;
 
     int slot = static_cast<int>(g.frameIndex % g.queries.size());
-    if (gpuTimingTrusted) {
+    if (gpuTimingTrusted && !g.captureFactor) {
         if (g.queryPending[slot]) {
             GLuint64 ns = 0;
             glGetQueryObjectui64v(g.queries[slot], GL_QUERY_RESULT, &ns);
@@ -780,18 +789,20 @@ void Renderer::DrawFrame() {
     glViewport(0, 0, outW, outH);
     glClearStencil(0);
     glClear(GL_STENCIL_BUFFER_BIT);
-    if (interfaceDrawer) {
+    if (interfaceDrawer && (g.captureFactor ? g.captureInterface : !FrameCapture::InterfaceHidden())) {
         glDisable(GL_DEPTH_TEST);
         glDepthMask(GL_FALSE);
         glDisable(GL_CULL_FACE);
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        interfaceDrawer(outW, outH);
+        interfaceDrawer(outW / factor, outH / factor);
         glDisable(GL_BLEND);
         glDisable(GL_STENCIL_TEST);
         glDepthMask(GL_TRUE);
         glBindFramebuffer(GL_FRAMEBUFFER, g.composite.fbo);
     }
+
+    if (g.captureFactor) return;  // CaptureFrame reads the target; the window keeps its frame
 
     int winW = 0, winH = 0;
     SDL_GL_GetDrawableSize(g.window, &winW, &winH);
@@ -810,6 +821,7 @@ void Renderer::DrawFrame() {
     g.frameIndex++;
     g.frameDrawn = true;
     cpuMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (beforePresent) beforePresent();
     SDL_GL_SwapWindow(g.window);
     FrameTiming::Record(cpuMs, gpuMs);
 }
@@ -1298,6 +1310,33 @@ bool Renderer::ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
     for (int y = 0; y < height; y++)
         std::copy_n(raw.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(height - 1 - y) * row), row,
                     rgba.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(y) * row));
+    return true;
+}
+
+bool Renderer::CaptureFrame(int factor, bool withInterface, Image& out) {
+    if (!Ready() || factor < 1) return false;
+    GL& g = *gl;
+    const int w = std::max(g.outputWidth, 1) * factor, h = std::max(g.outputHeight, 1) * factor;
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
+    if (w > maxSize || h > maxSize) {
+        Log::Error("Render: a " + std::to_string(w) + " x " + std::to_string(h) +
+                   " capture is larger than this device's " + std::to_string(maxSize) + " pixels");
+        return false;
+    }
+    const RenderStats kept = stats;
+    g.captureFactor = factor;
+    g.captureInterface = withInterface;
+    DrawFrame();
+    g.captureFactor = 0;
+    stats = kept;
+    out = Image(g.composite.width, g.composite.height);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, g.composite.fbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, out.width, out.height, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    // The picture has no use for the target's alpha (blending leaves it partial).
+    for (size_t i = 3; i < out.rgba.size(); i += 4) out.rgba[i] = 255;
     return true;
 }
 

@@ -29,6 +29,8 @@
 
 namespace Zorvane::GameKit {
 
+class BezierSpline;
+
 // An axis-aligned box: its centre and its full size along each axis.
 struct Bounds {
     Vec3 center;
@@ -152,8 +154,11 @@ public:
                                                      : ResourceTriple(1, 0, 0);
     }
 
-    // CompareTags and GetTotalDistance join this class with the trigger relays and splines
-    // that use them.
+    // CompareTags joins this class with the trigger relays that use it.
+
+    // The length of a spline by 21 chords between GetPoint(0.05 i) and GetPoint(0.05 (i + 1)), i = 0..20;
+    // a parameter of 1 or more is the end point, so the last chord adds nothing.
+    static float GetTotalDistance(const BezierSpline& spline);
 
 private:
     static int RandomIndex(int count);

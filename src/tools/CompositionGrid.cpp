@@ -52,9 +52,12 @@ void CompositionGrid::DrawLine(GuiPainter& painter, Vec2 pointA, Vec2 pointB, fl
         angle = std::acos(cosine) * Engine::Rad2Deg;
         if (d.y < 0) angle = -angle;
     }
+    // The bar's own transform, then whatever transform the caller draws under.
+    painter.matrix = Engine::GuiMatrix{};
     painter.ScaleAroundOrigin({length, width});
     painter.RotateAroundOrigin(angle);
     painter.TranslateBy(pointA);
+    painter.matrix = savedMatrix * painter.matrix;
     painter.DrawTexture({0, 0, 1, 1});
 
     painter.matrix = savedMatrix;

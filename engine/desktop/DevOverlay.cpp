@@ -249,7 +249,8 @@ void DevOverlay::Render() {
     ImGui::NewFrame();
     InFrame() = true;
 
-    ImGui::SetNextWindowPos(ImVec2(10, 10), ImGuiCond_FirstUseEver);
+    // Below the screenshot tool's window, which sits at the top-left by default.
+    ImGui::SetNextWindowPos(ImVec2(10, 130), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowBgAlpha(0.8f);
     ImGui::Begin("Developer", nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
     ImGui::TextUnformatted("F1 hides the overlay");

@@ -3,6 +3,8 @@
 #include "engine/desktop/DevOverlay.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
@@ -80,6 +82,19 @@ ImVec2 ToPoints(Vec2 pixels) {
     return {pixels.x * s, pixels.y * s};
 }
 
+// ImGui's GL loader opens the GL library itself and closes it at shutdown; the driver keeps
+// allocations in that library's globals for the process, which the leak checker reports as
+// lost once it is unmapped. Pinning what is loaded keeps them reachable, as the renderer does.
+void KeepLoadedLibraries() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && info->dlpi_name[0])
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
 int EventFilter(void* data, SDL_Event* e) {
     return static_cast<DevOverlay*>(data)->Filter(*e) ? 1 : 0;
 }
@@ -155,6 +170,7 @@ DevOverlay::DevOverlay(SDL_Window* w, bool startOpen) : window(w) {
         ImGui::DestroyContext();
         return;
     }
+    KeepLoadedLibraries();
     ready = true;
     CurrentOverlay() = this;
     SDL_EventFilter previous = nullptr;

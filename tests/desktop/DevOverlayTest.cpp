@@ -4,7 +4,9 @@
 #include "engine/desktop/DevOverlay.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <cstdlib>
 #include <string>
@@ -21,6 +23,18 @@
 #include "tests/support/Probe.h"
 
 namespace {
+
+// The window's GL driver stays loaded for the process, as in a real run: unloaded at the
+// window's close, its own globals would show as leaks.
+void KeepLoadedLibraries() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && info->dlpi_name[0])
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
 
 void Press(SDL_Keycode key) {
     SDL_Event e{};
@@ -50,6 +64,7 @@ protected:
         std::string error;
         if (!window.Open({}, error)) GTEST_SKIP() << "no SDL video here: " << error;
         if (!renderer.Init(window.Handle())) GTEST_SKIP() << "no GL context here";
+        KeepLoadedLibraries();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         Engine::DevOverlay::SetToolsHook([this](bool open) {
             opens.push_back(open);

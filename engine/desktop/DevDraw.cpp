@@ -9,7 +9,7 @@
 namespace Engine {
 
 GuiMatrix GuiMatrix::operator*(const GuiMatrix& f) const {
-    return {a * f.a + c * f.b, b * f.a + d * f.b, a * f.c + c * f.d,
+    return {a * f.a + c * f.b, b * f.a + d * f.b,        a * f.c + c * f.d,
             b * f.c + d * f.d, a * f.tx + c * f.ty + tx, b * f.tx + d * f.ty + ty};
 }
 

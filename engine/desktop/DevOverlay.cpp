@@ -3,11 +3,11 @@
 #include "engine/desktop/DevOverlay.h"
 
 #include <SDL.h>
-#include <dlfcn.h>
-#include <link.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
+#include <dlfcn.h>
 #include <imgui.h>
+#include <link.h>
 
 #include <algorithm>
 
@@ -54,7 +54,8 @@ public:
     }
     void DrawTexture(GuiRect r) override {
         ImVec2 p[4];
-        const Vec2 corners[4] = {{r.x, r.y}, {r.x + r.width, r.y}, {r.x + r.width, r.y + r.height}, {r.x, r.y + r.height}};
+        const Vec2 corners[4] = {
+            {r.x, r.y}, {r.x + r.width, r.y}, {r.x + r.width, r.y + r.height}, {r.x, r.y + r.height}};
         for (int i = 0; i < 4; i++) p[i] = Point(matrix.Apply(corners[i]));
         list->AddQuadFilled(p[0], p[1], p[2], p[3], ToImGui(color));
     }
@@ -113,8 +114,9 @@ bool BeginWindow(const char* title, Vec2 position, Vec2 size) {
     if (!InFrame()) return false;
     ImGui::SetNextWindowPos(ToPoints(position), ImGuiCond_Always);
     ImGui::SetNextWindowSize(ToPoints(size), ImGuiCond_Always);
-    ImGui::Begin(title, nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
-                                     ImGuiWindowFlags_NoSavedSettings);
+    ImGui::Begin(title, nullptr,
+                 ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                     ImGuiWindowFlags_NoSavedSettings);
     return true;
 }
 
@@ -227,7 +229,8 @@ void DevOverlay::AddWindow(std::string name, std::function<void()> draw, bool sh
 bool DevOverlay::Filter(const SDL_Event& e) {
     static const SDL_threadID mainThread = SDL_ThreadID();
     if (SDL_ThreadID() != mainThread) return true;  // SDL may push from its own threads
-    if (previousFilter && !reinterpret_cast<SDL_EventFilter>(previousFilter)(previousData, const_cast<SDL_Event*>(&e)))
+    if (previousFilter &&
+        !reinterpret_cast<SDL_EventFilter>(previousFilter)(previousData, const_cast<SDL_Event*>(&e)))
         return false;
     if (!ready) return true;
     if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F1) {

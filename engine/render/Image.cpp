@@ -68,8 +68,8 @@ bool Image::DecodePNG(const std::vector<uint8_t>& bytes, Image& out, int* channe
 bool Image::WritePNG(const Image& image, const std::string& path, int channels, std::string& error) {
     std::vector<uint8_t> png;
     if (!EncodePNG(image, channels, png)) {
-        error = path + ": cannot encode a " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-                " picture as PNG";
+        error = path + ": cannot encode a " + std::to_string(image.width) + " x " +
+                std::to_string(image.height) + " picture as PNG";
         return false;
     }
     std::filesystem::path parent = std::filesystem::path(path).parent_path();

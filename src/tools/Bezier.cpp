@@ -193,7 +193,8 @@ void BezierSpline::EnforceMode(int index) {
     const int j = (index + 1) / 3;
     if (count < 4 || index < 0 || index >= count || j >= static_cast<int>(modes.size())) return;
     BezierControlPointMode mode = modes[static_cast<size_t>(j)];
-    if (mode == BezierControlPointMode::Free || (!loop && (j == 0 || j == static_cast<int>(modes.size()) - 1)))
+    if (mode == BezierControlPointMode::Free ||
+        (!loop && (j == 0 || j == static_cast<int>(modes.size()) - 1)))
         return;
     const int m = j * 3;
     int fixed, enforced;
@@ -240,7 +241,8 @@ float BezierSpline::Division(Vec3 pos, float t0, float t1, float t2) const {
         float t = Clamp01(ts[i]);
         pairs[i] = {t, Vec3::Distance(pos, GetPoint(t))};
     }
-    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const auto& a, const auto& b) { return a.second < b.second; });
     return pairs[0].first;
 }
 

@@ -24,7 +24,8 @@ const CompositionGrid* CompositionGrid::Find(std::string_view assetName) {
     static const GridTiles tiles;
     static const KubrickPerspective kubrick;
     static const Thirds thirds;
-    for (const CompositionGrid* g : std::initializer_list<const CompositionGrid*>{&balance, &golden, &tiles, &kubrick, &thirds})
+    for (const CompositionGrid* g :
+         std::initializer_list<const CompositionGrid*>{&balance, &golden, &tiles, &kubrick, &thirds})
         if (assetName == g->AssetName()) return g;
     return nullptr;
 }
@@ -76,12 +77,14 @@ int32_t CompositionGrid::Nearest(double x) {
     return static_cast<int32_t>(std::nearbyint(x));  // the default rounding mode: halves to even
 }
 
-void Balance::DrawGUI(GuiPainter& p, int32_t left, int32_t right, int32_t top, int32_t bottom, Color c) const {
+void Balance::DrawGUI(GuiPainter& p, int32_t left, int32_t right, int32_t top, int32_t bottom,
+                      Color c) const {
     Vertical(p, (left + right) / 2, top, bottom, c);
     Horizontal(p, (top + bottom) / 2, left, right, c);
 }
 
-void GoldenRatio::DrawGUI(GuiPainter& p, int32_t left, int32_t right, int32_t top, int32_t bottom, Color c) const {
+void GoldenRatio::DrawGUI(GuiPainter& p, int32_t left, int32_t right, int32_t top, int32_t bottom,
+                          Color c) const {
     const int32_t w = right - left, h = bottom - top;
     const int32_t a = Nearest(w * 0.618), b = Nearest(h * 0.618);
     Vertical(p, left + a, top, bottom, c);
@@ -90,7 +93,8 @@ void GoldenRatio::DrawGUI(GuiPainter& p, int32_t left, int32_t right, int32_t to
     Horizontal(p, bottom - b, left, right, c);
 }
 
-void GridTiles::DrawGUI(GuiPainter& p, int32_t left, int32_t right, int32_t top, int32_t bottom, Color c) const {
+void GridTiles::DrawGUI(GuiPainter& p, int32_t left, int32_t right, int32_t top, int32_t bottom,
+                        Color c) const {
     const int32_t a = (right - left) / 4, b = (bottom - top) / 4;
     for (int32_t i = 1; i <= 3; i++) Vertical(p, left + i * a, top, bottom, c);
     for (int32_t i = 1; i <= 3; i++) Horizontal(p, top + i * b, left, right, c);

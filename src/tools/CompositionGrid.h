@@ -30,8 +30,8 @@ public:
     // The one texture every line uses (1 x 1, opaque white), made on first use.
     static const std::vector<uint8_t>& LineTex();
 
-    virtual void DrawGUI(Engine::GuiPainter& painter, int32_t left, int32_t right, int32_t top, int32_t bottom,
-                         Engine::Color color) const = 0;
+    virtual void DrawGUI(Engine::GuiPainter& painter, int32_t left, int32_t right, int32_t top,
+                         int32_t bottom, Engine::Color color) const = 0;
     virtual const char* AssetName() const = 0;
     // Where designers make one: "Zorvane/Shotframe/Grids/...".
     virtual const char* MenuPath() const = 0;

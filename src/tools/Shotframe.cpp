@@ -10,8 +10,8 @@
 #include "engine/desktop/DevUI.h"
 #include "engine/platform/App.h"
 #include "engine/platform/Files.h"
-#include "engine/scene/Object.h"
 #include "engine/platform/Phone.h"
+#include "engine/scene/Object.h"
 #include "engine/time/Time.h"
 #include "engine/ui/Screen.h"
 #include "src/tools/CompositionGrid.h"
@@ -152,7 +152,8 @@ void Shotframe::Take() {
 Engine::Sequence Shotframe::TakeSequence(std::string file) {
     co_await Engine::WaitFrameEnd();
     const int32_t f = std::clamp(factor, 1, MaxFactor);
-    if (f != factor) Engine::Log::Error("Shotframe: factor " + std::to_string(factor) + " taken as " + std::to_string(f));
+    if (f != factor)
+        Engine::Log::Error("Shotframe: factor " + std::to_string(factor) + " taken as " + std::to_string(f));
     Engine::Image image;
     std::string error;
     lastSaved = false;
@@ -205,10 +206,10 @@ Engine::Sequence Shotframe::CaptureOnceSequence(std::string file, double atSecon
 Engine::Image Shotframe::CropImage(const Engine::Image& capture) const {
     const int w = capture.width - left - right, h = capture.height - top - bottom;
     if (left < 0 || right < 0 || top < 0 || bottom < 0 || w < 1 || h < 1) {
-        Engine::Log::Error("Shotframe: margins " + std::to_string(left) + ", " + std::to_string(right) + ", " +
-                           std::to_string(top) + ", " + std::to_string(bottom) + " leave nothing of a " +
-                           std::to_string(capture.width) + " x " + std::to_string(capture.height) +
-                           " picture; it is kept whole");
+        Engine::Log::Error("Shotframe: margins " + std::to_string(left) + ", " + std::to_string(right) +
+                           ", " + std::to_string(top) + ", " + std::to_string(bottom) +
+                           " leave nothing of a " + std::to_string(capture.width) + " x " +
+                           std::to_string(capture.height) + " picture; it is kept whole");
         return capture;
     }
     Engine::Image out(w, h);
@@ -250,7 +251,8 @@ void Shotframe::Window(int) {
 void Shotframe::DrawOverlay(Engine::GuiPainter& painter) {
     if (Engine::PhoneMode::Active() || hideGUI) return;
     const Engine::Vec2 view = painter.Size();
-    if (useGUI && Engine::DevUI::BeginWindow("Shotframe", WindowPosition(view), {WindowWidth, WindowHeight})) {
+    if (useGUI &&
+        Engine::DevUI::BeginWindow("Shotframe", WindowPosition(view), {WindowWidth, WindowHeight})) {
         Window(0);
         Engine::DevUI::EndWindow();
     }
@@ -267,13 +269,15 @@ void Shotframe::DrawOverlay(Engine::GuiPainter& painter) {
         CompositionGrid::DrawLine(painter, {0, 0}, {view.x, 0}, static_cast<float>(t), shade);
         CompositionGrid::DrawLine(painter, {0, static_cast<float>(b)}, {view.x, static_cast<float>(b)},
                                   view.y - static_cast<float>(b), shade);
-        CompositionGrid::DrawLine(painter, {0, static_cast<float>(t)}, {static_cast<float>(l), static_cast<float>(t)},
-                                  static_cast<float>(b - t), shade);
+        CompositionGrid::DrawLine(painter, {0, static_cast<float>(t)},
+                                  {static_cast<float>(l), static_cast<float>(t)}, static_cast<float>(b - t),
+                                  shade);
         CompositionGrid::DrawLine(painter, {static_cast<float>(r), static_cast<float>(t)},
                                   {view.x, static_cast<float>(t)}, static_cast<float>(b - t), shade);
     }
     if (compositionGrid)
-        if (const CompositionGrid* g = CompositionGrid::Find(grid)) g->DrawGUI(painter, l, r, t, b, gridColor);
+        if (const CompositionGrid* g = CompositionGrid::Find(grid))
+            g->DrawGUI(painter, l, r, t, b, gridColor);
 }
 
 }  // namespace Zorvane

@@ -35,7 +35,13 @@ namespace Zorvane {
 
 class Shotframe : public Engine::Component {
 public:
-    enum class GUIPositions : int32_t { LeftTop = 0, RightTop = 1, RightBottom = 2, LeftBottom = 3, Explicit = 4 };
+    enum class GUIPositions : int32_t {
+        LeftTop = 0,
+        RightTop = 1,
+        RightBottom = 2,
+        LeftBottom = 3,
+        Explicit = 4
+    };
 
     static constexpr float WindowWidth = 256;
     static constexpr float WindowHeight = 100;

@@ -73,8 +73,8 @@ void SplineDecorator::OnCreate() {
         return;
     }
     const int count = frequency * static_cast<int>(items.size());
-    const float step = s->Loop() || count == 1 ? 1.0f / static_cast<float>(count)
-                                               : 1.0f / static_cast<float>(count - 1);
+    const float step =
+        s->Loop() || count == 1 ? 1.0f / static_cast<float>(count) : 1.0f / static_cast<float>(count - 1);
     int p = 0;
     for (int32_t round = 0; round < frequency; round++)
         for (const Engine::Ref<Engine::Object>& item : items) {

@@ -52,7 +52,8 @@ template <>
 struct Engine::EnumNames<Zorvane::GameKit::SplineWalkerMode> {
     static const std::vector<std::pair<Zorvane::GameKit::SplineWalkerMode, std::string>>& Get() {
         using M = Zorvane::GameKit::SplineWalkerMode;
-        static const std::vector<std::pair<M, std::string>> names{{M::Loop, "Loop"}, {M::PingPong, "PingPong"}};
+        static const std::vector<std::pair<M, std::string>> names{{M::Loop, "Loop"},
+                                                                  {M::PingPong, "PingPong"}};
         return names;
     }
 };

@@ -191,7 +191,8 @@ TEST_F(SplineTest, ALoopClosesAndWrapsItsFirstJoint) {
 }
 
 TEST_F(SplineTest, AddingAndRemovingCurves) {
-    BezierSpline* s = MakeSpline({{0, 0, 0}, {0.2f, 0, 0}, {0.3f, 0, 0}, {0.4f, 0, 0}}, {M::Free, M::Aligned});
+    BezierSpline* s =
+        MakeSpline({{0, 0, 0}, {0.2f, 0, 0}, {0.3f, 0, 0}, {0.4f, 0, 0}}, {M::Free, M::Aligned});
     // The last joint of an open spline is not enforced, so its handle may point anywhere.
     s->SetControlPoint(2, {0.3f, 0.1f, 0});
     s->AddCurve();
@@ -222,7 +223,8 @@ TEST_F(SplineTest, DistanceIsMeasuredOnceByTwentyOneChords) {
     EXPECT_GT(Utils::GetTotalDistance(*s), 20.0f);
 
     // A quarter circle of radius 1 by the usual cubic: the chords come just under pi / 2.
-    BezierSpline* arc = MakeSpline({{1, 0, 0}, {1, 0, 0.5523f}, {0.5523f, 0, 1}, {0, 0, 1}}, {M::Free, M::Free});
+    BezierSpline* arc =
+        MakeSpline({{1, 0, 0}, {1, 0, 0.5523f}, {0.5523f, 0, 1}, {0, 0, 1}}, {M::Free, M::Free});
     EXPECT_NEAR(arc->Distance(), 1.5708f, 2e-3f);
     EXPECT_LT(arc->Distance(), 1.5710f);
 }

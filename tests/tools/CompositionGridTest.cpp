@@ -54,12 +54,16 @@ TEST(CompositionGrid, TheWorkedFramesOfThirdsAndGoldenRatio) {
     const Color red{1, 0, 0, 1};
     RecordingPainter p;
     CompositionGrid::Find("Thirds")->DrawGUI(p, 0, 1000, 0, 600, red);
-    ExpectLines(p.quads, {{{333, 0}, {333, 600}}, {{666, 0}, {666, 600}}, {{0, 200}, {1000, 200}}, {{0, 400}, {1000, 400}}});
+    ExpectLines(
+        p.quads,
+        {{{333, 0}, {333, 600}}, {{666, 0}, {666, 600}}, {{0, 200}, {1000, 200}}, {{0, 400}, {1000, 400}}});
     for (const auto& q : p.quads) EXPECT_FLOAT_EQ(q.color.r, 1);
 
     p.quads.clear();
     CompositionGrid::Find("GoldenRatio")->DrawGUI(p, 0, 1000, 0, 600, red);
-    ExpectLines(p.quads, {{{618, 0}, {618, 600}}, {{382, 0}, {382, 600}}, {{0, 371}, {1000, 371}}, {{0, 229}, {1000, 229}}});
+    ExpectLines(
+        p.quads,
+        {{{618, 0}, {618, 600}}, {{382, 0}, {382, 600}}, {{0, 371}, {1000, 371}}, {{0, 229}, {1000, 229}}});
 }
 
 TEST(CompositionGrid, TheOtherGridsOnAnOffsetFrame) {
@@ -69,8 +73,12 @@ TEST(CompositionGrid, TheOtherGridsOnAnOffsetFrame) {
 
     p.quads.clear();
     CompositionGrid::Find("Grid")->DrawGUI(p, 0, 10, 0, 7, Color::White());  // 10 / 4 and 7 / 4 truncate
-    ExpectLines(p.quads, {{{2, 0}, {2, 7}}, {{4, 0}, {4, 7}}, {{6, 0}, {6, 7}},
-                          {{0, 1}, {10, 1}}, {{0, 2}, {10, 2}}, {{0, 3}, {10, 3}}});
+    ExpectLines(p.quads, {{{2, 0}, {2, 7}},
+                          {{4, 0}, {4, 7}},
+                          {{6, 0}, {6, 7}},
+                          {{0, 1}, {10, 1}},
+                          {{0, 2}, {10, 2}},
+                          {{0, 3}, {10, 3}}});
 
     p.quads.clear();
     CompositionGrid::Find("KubrickPerspective")->DrawGUI(p, 0, 1000, 0, 600, Color::White());
@@ -95,7 +103,8 @@ TEST(CompositionGrid, TheOtherGridsOnAnOffsetFrame) {
 
     EXPECT_EQ(CompositionGrid::Find("Thirds")->MenuPath(), std::string("Zorvane/Shotframe/Grids/Thirds"));
     EXPECT_EQ(CompositionGrid::Find("nothing"), nullptr);
-    for (const std::string& name : CompositionGrid::AssetNames()) EXPECT_NE(CompositionGrid::Find(name), nullptr);
+    for (const std::string& name : CompositionGrid::AssetNames())
+        EXPECT_NE(CompositionGrid::Find(name), nullptr);
 }
 
 TEST(CompositionGrid, DrawLineLeavesMatrixAndColourAsFound) {

@@ -134,7 +134,8 @@ TEST_F(ShotframeTest, FileNamesStampsAndWindowPlaces) {
     EXPECT_EQ(s->NextFilePath(), (folder / "Farm_View.png").string());
     s->dateStamp = true;
     std::string stamped = fs::path(s->NextFilePath()).filename().string();
-    EXPECT_TRUE(std::regex_match(stamped, std::regex(R"(Farm_View_\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d\.png)"))) << stamped;
+    EXPECT_TRUE(std::regex_match(stamped, std::regex(R"(Farm_View_\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d\.png)")))
+        << stamped;
 
     const Engine::Vec2 view{800, 600};
     struct Case {
@@ -161,8 +162,8 @@ TEST_F(ShotframeTest, EnterPrintScreenAndTheKeyAskForAShotExceptOnAPhone) {
         std::string custom;
         bool takes;
     } cases[] = {
-        {"Return", false, "", true},       {"Keypad Enter", false, "", true}, {"PrintScreen", false, "", false},
-        {"PrintScreen", true, "", true},   {"F12", false, "F12", true},       {"F12", false, "", false},
+        {"Return", false, "", true},     {"Keypad Enter", false, "", true}, {"PrintScreen", false, "", false},
+        {"PrintScreen", true, "", true}, {"F12", false, "F12", true},       {"F12", false, "", false},
         {"Space", false, "F12", false},
     };
     for (const Case& c : cases) {

@@ -126,7 +126,8 @@ bool ParseFlags(const std::vector<std::string>& args, Flags& out, std::string& e
         return false;
     }
     if (!out.capture.empty() && out.seconds && *out.seconds < out.captureAt) {
-        error = "--capture-at: the run ends at --seconds " + std::to_string(*out.seconds) + ", before the capture";
+        error = "--capture-at: the run ends at --seconds " + std::to_string(*out.seconds) +
+                ", before the capture";
         return false;
     }
     if (out.frames && out.seconds) {

@@ -180,7 +180,8 @@ int main(int argc, char** argv) {
     captureRenderer.Shutdown();
     Audio::Reset();
     if (!flags.capture.empty() && !Zorvane::Shotframe::CaptureWritten()) {
-        std::fprintf(stderr, "verdalith: --capture: %s was not written (see the log)\n", flags.capture.c_str());
+        std::fprintf(stderr, "verdalith: --capture: %s was not written (see the log)\n",
+                     flags.capture.c_str());
         return 1;
     }
     return 0;

@@ -480,8 +480,9 @@ MeshData Spot() {
     return b.Finish();
 }
 
-// Decoration the level tools lay out: a round hay bale lying on its side (axis along z,
-// the way a row laid along a path rolls it; resting on y = 0) and a small gliding bird (beak along +z), centred on its body.
+// Decoration the level tools lay out: a round hay bale lying on its side (axis along z, the
+// way a row laid along a path rolls it; resting on y = 0) and a small gliding bird (beak along
+// +z), centred on its body.
 MeshData HayBale() {
     Builder b("hay_bale");
     const Color straw = Tinted(0.93f, 0.78f, 0.38f);
@@ -489,7 +490,8 @@ MeshData HayBale() {
     b.Cylinder({0, 0.5f, 0}, 0.5f, 1.1f, 10, straw, sideways);
     // Darker spirals show at the ends, and two twine bands hold it.
     b.Cylinder({0, 0.5f, 0}, 0.36f, 1.12f, 10, Tinted(0.78f, 0.6f, 0.26f), sideways);
-    for (float z : {-0.25f, 0.25f}) b.Cylinder({0, 0.5f, z}, 0.51f, 0.05f, 10, Fixed(0.55f, 0.38f, 0.2f), sideways);
+    for (float z : {-0.25f, 0.25f})
+        b.Cylinder({0, 0.5f, z}, 0.51f, 0.05f, 10, Fixed(0.55f, 0.38f, 0.2f), sideways);
     return b.Finish();
 }
 

@@ -118,6 +118,35 @@ const std::vector<FlagRow>& Table() {
              out.device = value;
              return true;
          }},
+        {"--dev", "", "open the developer overlay (F1 toggles it) from the start",
+         [](const std::string&, Flags& out, std::string&) {
+             out.dev = true;
+             return true;
+         }},
+        {"--capture", "FILE.png", "write the picture of one frame to FILE.png and exit 0",
+         [](const std::string& value, Flags& out, std::string& error) {
+             return Text("--capture", value, out.capture, error);
+         }},
+        {"--capture-at", "SECONDS", "game time of the captured frame (default 0)",
+         [](const std::string& value, Flags& out, std::string& error) {
+             double s = 0;
+             if (!ParseNumber(value, s) || !std::isfinite(s) || s < 0 || s > 86400) {
+                 error = "--capture-at: expected seconds of game time from 0 to 86400, got '" + value + "'";
+                 return false;
+             }
+             out.captureAt = s;
+             return true;
+         }},
+        {"--capture-factor", "N", "capture at N times the window size, 1 to 8 (default 1)",
+         [](const std::string& value, Flags& out, std::string& error) {
+             int n = 0;
+             if (!ParseNumber(value, n) || n < 1 || n > 8) {
+                 error = "--capture-factor: expected a whole number from 1 to 8, got '" + value + "'";
+                 return false;
+             }
+             out.captureFactor = n;
+             return true;
+         }},
         {"--help", "", "print this list (also -h) and exit 0",
          [](const std::string&, Flags& out, std::string&) {
              out.help = true;
@@ -181,6 +210,15 @@ bool ParseFlags(const std::vector<std::string>& args, Flags& out, std::string& e
             if (error.empty()) error = flag + ": expected " + row->value + ", got '" + value + "'";
             return false;
         }
+    }
+    if (out.capture.empty() && (out.captureAt > 0 || out.captureFactor != 1)) {
+        error = "--capture-at and --capture-factor need --capture FILE.png";
+        return false;
+    }
+    if (!out.capture.empty() && out.seconds && *out.seconds < out.captureAt) {
+        error = "--capture-at: the run ends at --seconds " + std::to_string(*out.seconds) +
+                ", before the capture";
+        return false;
     }
     if (out.frames && out.seconds) {
         error = "--frames and --seconds cannot be used together";

@@ -1,6 +1,7 @@
 // verdalith: parses the flags, triggers the start-up moments around the first scene and
 // runs the frame loop until the run's limit or a quit request.
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -10,11 +11,13 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/desktop/DesktopLoop.h"
+#include "engine/desktop/DevOverlay.h"
 #include "engine/desktop/Input.h"
 #include "engine/platform/App.h"
 #include "engine/platform/Assets.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/JavaBridge.h"
+#include "engine/platform/Phone.h"
 #include "engine/platform/Report.h"
 #include "engine/platform/Services.h"
 #include "engine/render/GLRenderer.h"
@@ -26,6 +29,8 @@
 #include "src/flow/GameController.h"
 #include "src/flow/GameUI.h"
 #include "src/tools/Autopilot.h"
+#include "src/tools/DevTools.h"
+#include "src/tools/Shotframe.h"
 
 using namespace Engine;
 
@@ -81,7 +86,12 @@ int RunWindowedGame(const Verdalith::App::Flags& flags) {
             // A script played in a window goes through the window's input, so --record holds it.
             if (PointerScript::Playing()) in->PlayScriptsAsEvents();
         }
+        renderer.SetBeforePresent([] {
+            if (DevOverlay* overlay = DevOverlay::Current()) overlay->Render();
+        });
     };
+    options.devOverlay = flags.dev;
+    DevOverlay::SetToolsHook(Zorvane::DevTools::SetOverlayOpen);
     options.onWindowClosing = [&renderer] { renderer.Shutdown(); };
     return RunWindowed(options);
 }
@@ -101,6 +111,7 @@ int main(int argc, char** argv) {
     }
     if (!flags.device.empty() && !SimulatedDevice::Configure(flags.device, error))
         return Fail("--device: " + error);
+    if (!flags.device.empty()) PhoneMode::Set(true);
     Log::SetPrintLevel(flags.logLevel == "error" ? LogLevel::Error : LogLevel::Info);
     if (!flags.assets.empty()) Assets::SetRoot(flags.assets);
     if (!flags.dataDir.empty()) DataFolder::SetPath(flags.dataDir);
@@ -142,6 +153,19 @@ int main(int argc, char** argv) {
     PointerScript::MainButton() = PressMainButton;
     if (input) PointerScript::Play(std::move(*input));
     if (flags.autopilot.value_or(!input && !windowed)) Zorvane::Autopilot::Install();
+    // --capture: one picture through the screenshot tool's path; headless runs draw offscreen.
+    Renderer captureRenderer;
+    if (!flags.capture.empty()) {
+        if (!windowed) {
+            if (!captureRenderer.InitOffscreen(WindowOptions{}.width, WindowOptions{}.height))
+                return Fail("--capture: no OpenGL 3.3 context to draw the frame with");
+            captureRenderer.Install();
+            captureRenderer.UseCanvasInterface();
+        }
+        Zorvane::Shotframe::CaptureOnce(flags.capture, flags.captureAt, flags.captureFactor);
+        if (!flags.frames && !flags.seconds)
+            frameLimit = static_cast<int64_t>(std::ceil(flags.captureAt / frameTime)) + 2;
+    }
     if (windowed) {
         int rc = RunWindowedGame(flags);
         if (rc != 0) return rc;
@@ -170,6 +194,12 @@ int main(int argc, char** argv) {
     }
     // Ends every object the way a scene change would, so OnDestroyed runs on quit too.
     world.Reset();
+    captureRenderer.Shutdown();
     Audio::Reset();
+    if (!flags.capture.empty() && !Zorvane::Shotframe::CaptureWritten()) {
+        std::fprintf(stderr, "verdalith: --capture: %s was not written (see the log)\n",
+                     flags.capture.c_str());
+        return 1;
+    }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/desktop/DevOverlay.h"
 #include "engine/desktop/Input.h"
 #include "engine/desktop/InputRecorder.h"
 #include "engine/platform/App.h"
@@ -26,6 +27,8 @@ int RunWindowed(const WindowedOptions& options) {
     std::optional<InputRecorder> recorder;
     if (!options.recordPath.empty()) recorder.emplace(options.recordPath);
     if (options.onWindowReady) options.onWindowReady(window.Handle());
+    // On the renderer's context; it sees events through SDL's filter and draws before the swap.
+    DevOverlay overlay(window.Handle(), options.devOverlay);
 
     World& world = World::Get();
     const bool paced = options.targetFrameRate > 0.0;
@@ -71,6 +74,7 @@ int RunWindowed(const WindowedOptions& options) {
     }
 
     world.SendAppQuit();
+    overlay.Shutdown();
     if (options.onWindowClosing) options.onWindowClosing();
     return recorder && !recorder->Finish() ? 2 : 0;
 }

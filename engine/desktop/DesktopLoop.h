@@ -37,6 +37,8 @@ struct WindowedOptions {
     // When set, every input of the run and each frame's time are written here as a script
     // that replays it headless (InputRecorder); a file that cannot be written ends with 2.
     std::string recordPath;
+    // The developer overlay (F1) starts open.
+    bool devOverlay = false;
 };
 
 // 0 after a normal end (quit request or limit; the world's components get their quit notice);

@@ -6,6 +6,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/platform/Files.h"
+#include "engine/render/Image.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -17,6 +18,33 @@
 #pragma GCC diagnostic pop
 
 namespace Engine {
+
+bool Renderer::CaptureFrame(int factor, bool withInterface, Image& out) {
+    if (!Ready() || factor < 1) return false;
+    GL& g = *gl;
+    const int w = std::max(g.outputWidth, 1) * factor, h = std::max(g.outputHeight, 1) * factor;
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
+    if (w > maxSize || h > maxSize) {
+        Log::Error("Render: a " + std::to_string(w) + " x " + std::to_string(h) +
+                   " capture is larger than this device's " + std::to_string(maxSize) + " pixels");
+        return false;
+    }
+    const RenderStats kept = stats;
+    g.captureFactor = factor;
+    g.captureInterface = withInterface;
+    DrawFrame();
+    g.captureFactor = 0;
+    stats = kept;
+    out = Image(g.composite.width, g.composite.height);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, g.composite.fbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, out.width, out.height, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    // The picture has no use for the target's alpha (blending leaves it partial).
+    for (size_t i = 3; i < out.rgba.size(); i += 4) out.rgba[i] = 255;
+    return true;
+}
 
 bool Renderer::ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
     width = height = 0;

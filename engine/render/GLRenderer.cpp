@@ -61,8 +61,9 @@ void Renderer::DrawFrame() {
         SDL_GL_GetDrawableSize(g.window, &w, &h);
         Resize(w, h);
     }
-    const int outW = std::max(g.outputWidth, 1), outH = std::max(g.outputHeight, 1);
-    Vec2 scale = FrameTiming::ResolutionScale();
+    const int factor = std::max(g.captureFactor, 1);
+    const int outW = std::max(g.outputWidth, 1) * factor, outH = std::max(g.outputHeight, 1) * factor;
+    Vec2 scale = g.captureFactor ? Vec2{1, 1} : FrameTiming::ResolutionScale();
     const int sceneW = std::max(1, static_cast<int>(std::lround(static_cast<float>(outW) * scale.x)));
     const int sceneH = std::max(1, static_cast<int>(std::lround(static_cast<float>(outH) * scale.y)));
     if (g.composite.width != outW || g.composite.height != outH)
@@ -80,7 +81,7 @@ void Renderer::DrawFrame() {
     stats.outputHeight = outH;
 
     int slot = static_cast<int>(g.frameIndex % g.queries.size());
-    if (gpuTimingTrusted) {
+    if (gpuTimingTrusted && !g.captureFactor) {
         if (g.queryPending[slot]) {
             GLuint64 ns = 0;
             glGetQueryObjectui64v(g.queries[slot], GL_QUERY_RESULT, &ns);
@@ -102,18 +103,20 @@ void Renderer::DrawFrame() {
     glViewport(0, 0, outW, outH);
     glClearStencil(0);
     glClear(GL_STENCIL_BUFFER_BIT);
-    if (interfaceDrawer) {
+    if (interfaceDrawer && (g.captureFactor ? g.captureInterface : !FrameCapture::InterfaceHidden())) {
         glDisable(GL_DEPTH_TEST);
         glDepthMask(GL_FALSE);
         glDisable(GL_CULL_FACE);
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        interfaceDrawer(outW, outH);
+        interfaceDrawer(outW / factor, outH / factor);
         glDisable(GL_BLEND);
         glDisable(GL_STENCIL_TEST);
         glDepthMask(GL_TRUE);
         glBindFramebuffer(GL_FRAMEBUFFER, g.composite.fbo);
     }
+
+    if (g.captureFactor) return;  // CaptureFrame reads the target; the window keeps its frame
 
     int winW = 0, winH = 0;
     SDL_GL_GetDrawableSize(g.window, &winW, &winH);
@@ -132,6 +135,7 @@ void Renderer::DrawFrame() {
     g.frameIndex++;
     g.frameDrawn = true;
     cpuMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (beforePresent) beforePresent();
     SDL_GL_SwapWindow(g.window);
     FrameTiming::Record(cpuMs, gpuMs);
 }

@@ -36,6 +36,7 @@ struct SDL_Window;
 namespace Engine {
 
 struct UIDrawList;
+struct Image;
 class GlyphAtlas;
 
 // What the last DrawFrame submitted.
@@ -72,13 +73,22 @@ public:
     virtual bool CapturePNG(const std::string& path);
     // Reads the last drawn frame as RGBA rows, top row first. False when there is none.
     virtual bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height);
+    // Draws the current state again into an offscreen target of `factor` x the output size (the
+    // scene at full resolution; the interface, unless left out, laid out at the output size and
+    // scaled up) and reads it, bottom row first. Nothing reaches the window. Install() makes
+    // this the FrameCapture of the run.
+    virtual bool CaptureFrame(int factor, bool withInterface, Image& out);
     // Waits until the GPU has finished everything submitted (benchmarks).
     virtual void WaitIdle();
     virtual void Shutdown();
     virtual bool Ready() const;
 
-    // Sets World::Get().drawHook to draw after the hook it had; harmless after destruction.
+    // Sets World::Get().drawHook to draw after the hook it had, and FrameCapture to this
+    // renderer; harmless after destruction.
     void Install();
+    // Called on the window's framebuffer after the frame reached it, before the buffers swap:
+    // developer windows draw here, so captures never show them.
+    void SetBeforePresent(std::function<void()> hook) { beforePresent = std::move(hook); }
 
     void SetShadows(bool on) { FrameTiming::SetShadows(on); }
     bool Shadows() const { return FrameTiming::ShadowsEnabled(); }
@@ -137,6 +147,7 @@ public:
 
 protected:
     std::function<void(int, int)> interfaceDrawer;
+    std::function<void()> beforePresent;
     Vec3 sunDirection{-0.35f, -1.0f, 0.45f};
     Color sunColor{0.9f, 0.86f, 0.78f, 1};
     Color skyAmbient{0.44f, 0.48f, 0.56f, 1};
@@ -164,6 +175,7 @@ public:
     void Resize(int, int) override {}
     void DrawFrame() override {}
     bool CapturePNG(const std::string&) override { return false; }
+    bool CaptureFrame(int, bool, Image&) override { return false; }
     bool ReadPixels(std::vector<uint8_t>&, int& width, int& height) override {
         width = height = 0;
         return false;

@@ -20,6 +20,7 @@
 
 #include "engine/render/GLInterface.h"
 #include "engine/render/GLRenderer.h"
+#include "engine/render/Image.h"
 #include "engine/render/Material.h"
 #include "engine/render/MeshLibrary.h"
 #include "engine/terrain/TerrainData.h"
@@ -264,6 +265,9 @@ struct Renderer::GL {
     Vec3 terrainSize;
 
     bool frameDrawn = false;
+    // While CaptureFrame draws: the size multiplier (0 otherwise) and whether the interface shows.
+    int captureFactor = 0;
+    bool captureInterface = true;
     bool warnedNoCamera = false;
     bool warnedLayers = false;
     // Looked up once per name; the colour is read each frame, so tinting the shared material shows.

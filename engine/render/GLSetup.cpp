@@ -77,6 +77,10 @@ void Renderer::Install() {
         if (previous) previous();
         if (auto s = weak.lock()) (*s)->DrawFrame();
     };
+    FrameCapture::Set([weak](int factor, bool withInterface, Image& out) {
+        auto s = weak.lock();
+        return s && (*s)->CaptureFrame(factor, withInterface, out);
+    });
 }
 
 bool Renderer::InitOffscreen(int width, int height) {

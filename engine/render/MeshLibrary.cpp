@@ -480,6 +480,38 @@ MeshData Spot() {
     return b.Finish();
 }
 
+// Decoration the level tools lay out: a round hay bale lying on its side (axis along z, the
+// way a row laid along a path rolls it; resting on y = 0) and a small gliding bird (beak along
+// +z), centred on its body.
+MeshData HayBale() {
+    Builder b("hay_bale");
+    const Color straw = Tinted(0.93f, 0.78f, 0.38f);
+    const Quat sideways = Quat::Euler(90, 0, 0);
+    b.Cylinder({0, 0.5f, 0}, 0.5f, 1.1f, 10, straw, sideways);
+    // Darker spirals show at the ends, and two twine bands hold it.
+    b.Cylinder({0, 0.5f, 0}, 0.36f, 1.12f, 10, Tinted(0.78f, 0.6f, 0.26f), sideways);
+    for (float z : {-0.25f, 0.25f})
+        b.Cylinder({0, 0.5f, z}, 0.51f, 0.05f, 10, Fixed(0.55f, 0.38f, 0.2f), sideways);
+    return b.Finish();
+}
+
+MeshData Bird() {
+    Builder b("bird");
+    const Color feathers = Tinted(0.95f, 0.95f, 0.97f);
+    b.Sphere({0, 0, 0}, {0.14f, 0.12f, 0.3f}, 3, 6, feathers);
+    b.Sphere({0, 0.06f, 0.26f}, {0.1f, 0.1f, 0.1f}, 3, 6, feathers);
+    b.Cone({0, 0.06f, 0.34f}, 0.035f, 0.12f, 4, Fixed(1.0f, 0.62f, 0.1f));
+    // Wings raised a little into a shallow V, tips darker.
+    for (int side = -1; side <= 1; side += 2) {
+        float sx = static_cast<float>(side);
+        Quat lift = Quat::Euler(0, 0, sx * 12.0f);
+        b.Box({sx * 0.34f, 0.05f, 0.02f}, {0.5f, 0.03f, 0.22f}, feathers, lift);
+        b.Box({sx * 0.66f, 0.12f, -0.02f}, {0.18f, 0.025f, 0.16f}, Fixed(0.25f, 0.25f, 0.3f), lift);
+    }
+    b.Box({0, 0.01f, -0.34f}, {0.2f, 0.02f, 0.14f}, feathers);
+    return b.Finish();
+}
+
 // ---- built-in shapes ----------------------------------------------------------------
 
 MeshData Cube() {
@@ -552,6 +584,8 @@ const std::map<std::string, MeshData>& Library() {
         add(Tree());
         add(Ground());
         add(Spot());
+        add(HayBale());
+        add(Bird());
         add(Cube());
         add(SphereShape());
         add(CylinderShape());

@@ -8,6 +8,7 @@
 #include "engine/scene/World.h"
 #include "engine/time/Time.h"
 #include "src/farm/BotNicknames.h"
+#include "src/tools/Bezier.h"
 
 #include "engine/audio/Audio.h"
 #include "engine/audio/AudioClip.h"
@@ -33,6 +34,14 @@ Engine::AudioSource* Utils::PlayAudio(std::shared_ptr<const Engine::AudioClip> c
     voice->Play();
     Engine::Destroy(o, clip->LengthSeconds() + 1.0f);
     return voice;
+}
+
+float Utils::GetTotalDistance(const BezierSpline& spline) {
+    float total = 0;
+    for (int i = 0; i <= 20; i++)
+        total += Engine::Vec3::Distance(spline.GetPoint(0.05f * static_cast<float>(i)),
+                                        spline.GetPoint(0.05f * static_cast<float>(i + 1)));
+    return total;
 }
 
 namespace {

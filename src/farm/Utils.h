@@ -31,6 +31,8 @@
 
 namespace Zorvane::GameKit {
 
+class BezierSpline;
+
 // An axis-aligned box: its centre and its full size along each axis.
 struct Bounds {
     Vec3 center;
@@ -158,7 +160,9 @@ public:
     // wins); false for an empty list. Defined with the trigger relays that use it.
     static bool CompareTags(const Engine::Transform& transform, const std::vector<std::string>& tags);
 
-    // GetTotalDistance joins this class with the splines that use it.
+    // The length of a spline by 21 chords between GetPoint(0.05 i) and GetPoint(0.05 (i + 1)), i = 0..20;
+    // a parameter of 1 or more is the end point, so the last chord adds nothing.
+    static float GetTotalDistance(const BezierSpline& spline);
 
 private:
     static int RandomIndex(int count);

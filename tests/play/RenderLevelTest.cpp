@@ -13,6 +13,7 @@
 
 #include "engine/platform/Assets.h"
 #include "engine/render/Camera.h"
+#include "engine/scene/SceneManager.h"
 #include "engine/render/GLRenderer.h"
 #include "engine/ui/Screen.h"
 #include "engine/ui/UIRect.h"
@@ -144,6 +145,53 @@ TEST_F(RenderLevel, TheFirstLevelDrawsItsFieldsAndMowerAndMowingThinsTheGrass) {
     text->text = shown;
     EXPECT_GT(Changed(withText, withoutText, w, h, value->GetComponent<Engine::UIRect>()->ScreenRect()), 30)
         << "the digits \"" << shown << "\" are drawn where the load display is";
+}
+
+// Every hand-made level of the build list opens with its mower in the lower middle of the
+// portrait screen, where the view ahead is widest, and grass in sight ahead of it. Each
+// opening is written as level<n>-opening.png.
+TEST_F(RenderLevel, EveryHandMadeLevelOpensWithTheWayAheadInView) {
+    Engine::Screen::SetSize(540, 960);
+    if (!renderer.InitOffscreen(540, 960)) GTEST_SKIP() << "no GL context here: " << SDL_GetError();
+    renderer.Install();
+    renderer.UseCanvasInterface();
+    std::string error;
+    ASSERT_TRUE(Engine::SceneManager::LoadBuildList(error)) << error;
+    std::vector<std::string> levels;
+    for (int i = 1; i + 1 < Engine::SceneManager::SceneCount(); i++)
+        levels.push_back(Engine::SceneManager::ScenePath(i));
+    ASSERT_GE(levels.size(), 8u);
+    for (size_t n = 0; n < levels.size(); n++) {
+        SCOPED_TRACE(levels[n]);
+        if (n > 0) {
+            PlayTest::TearDown();
+            PlayTest::SetUp();
+            Engine::Screen::SetSize(540, 960);
+            renderer.Install();  // a fresh world has no draw hook
+        }
+        Start({levels[n]});
+        Frames(70);
+        std::vector<uint8_t> rgba;
+        int w = 0, h = 0;
+        ASSERT_TRUE(renderer.ReadPixels(rgba, w, h));
+        EXPECT_TRUE(renderer.CapturePNG(Output(("level" + std::to_string(n + 1) + "-opening.png").c_str())));
+        Engine::Camera* cam = Engine::Camera::Main();
+        ASSERT_NE(cam, nullptr);
+        Engine::Vec3 mower = cam->WorldToScreenPoint(Verdalith::Lawnmower::Player()->GetTransform().Position(),
+                                                     {float(w), float(h)});
+        EXPECT_GT(mower.x, w * 0.4f);
+        EXPECT_LT(mower.x, w * 0.6f);
+        EXPECT_LT(mower.y, h * 0.45f) << "the mower sits below the middle, so more of the way ahead shows";
+        EXPECT_GT(mower.y, h * 0.15f) << "and clear of the bottom edge";
+        // The nearest field is on screen and drawn as grass.
+        Verdalith::GrassPlane* nearest = nullptr;
+        for (Verdalith::GrassPlane* f : world.FindComponents<Verdalith::GrassPlane>())
+            if (!nearest || f->GetTransform().Position().Magnitude() < nearest->GetTransform().Position().Magnitude())
+                nearest = f;
+        ASSERT_NE(nearest, nullptr);
+        Engine::Vec3 at = cam->WorldToScreenPoint(nearest->GetTransform().Position(), {float(w), float(h)});
+        EXPECT_GT(GreenShare(rgba, w, h, at, 12), 0.6) << "grass colour dominates the nearest field";
+    }
 }
 
 }  // namespace

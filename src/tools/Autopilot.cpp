@@ -1,5 +1,3 @@
-#include <cstdio>
-#include <cstdlib>
 #include "src/tools/Autopilot.h"
 
 #include <algorithm>
@@ -481,7 +479,6 @@ void Autopilot::Track() {
                 float d = Vec3::Distance(at, Flat(z->GetTransform().Position()));
                 if (d < best) best = d, lastZone.Reset(z);
             }
-        if (getenv("AP_TRACE")) fprintf(stderr, "t=%.1f deposit at %s load %d,%d,%d -> %d,%d,%d\n", run.seconds, lastZone.Alive() && lastZone->Parent() ? lastZone->Parent()->Name().c_str() : "?", lastLoad.x, lastLoad.y, lastLoad.z, load.x, load.y, load.z);
     }
     lastCut = cut;
     lastLoad = load;

@@ -94,7 +94,10 @@ TEST_F(RenderLevel, TheFirstLevelDrawsItsFieldsAndMowerAndMowingThinsTheGrass) {
         cam->WorldToScreenPoint(field->GetTransform().Position(), {float(w), float(h)});
     EXPECT_GT(GreenShare(rgba, w, h, fieldOnScreen, 20), 0.6) << "grass colour dominates the field";
     int bladesBefore = renderer.LastFrameStats().particleInstances;
-    EXPECT_GT(bladesBefore, 10000);
+    int planted = 0;
+    for (Verdalith::GrassPlane* f : world.FindComponents<Verdalith::GrassPlane>()) planted += f->grassCount;
+    EXPECT_GT(planted, 5000);
+    EXPECT_GE(bladesBefore, planted) << "every blade of the level's fields is drawn";
 
     // The mower's body is not grass- or ground-coloured where it stands.
     Engine::Vec3 mowerOnScreen = cam->WorldToScreenPoint(
@@ -123,7 +126,8 @@ TEST_F(RenderLevel, TheFirstLevelDrawsItsFieldsAndMowerAndMowingThinsTheGrass) {
     EXPECT_GT(boardsSeen, 0) << "a price board is in view at the start";
 
     Zorvane::Autopilot::Install();
-    Frames(8 * 60);
+    // Mown for a while, still carrying the grass.
+    ASSERT_TRUE(RunUntil([] { return Verdalith::Lawnmower::Player()->CutAmount() >= 3000; }, 20));
     EXPECT_TRUE(renderer.CapturePNG(Output("level1-mowed.png")));
     EXPECT_LT(renderer.LastFrameStats().particleInstances, bladesBefore)
         << "fewer standing blades after mowing";

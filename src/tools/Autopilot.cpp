@@ -93,7 +93,8 @@ std::optional<Vec3> Autopilot::ChooseGoal() {
     Vec3 at = Flat(mower->GetTransform().Position());
     ResourceTriple load = mower->PlayerResources();
     Engine::World& world = Engine::World::Get();
-    if (lastZone.Alive() && Vec3::Distance(at, Flat(lastZone->GetTransform().Position())) > 4.0f) lastZone.Reset();
+    if (lastZone.Alive() && Vec3::Distance(at, Flat(lastZone->GetTransform().Position())) > 4.0f)
+        lastZone.Reset();
 
     // What the buildings still ask for, and what is under way towards it.
     std::vector<Site> sites;
@@ -138,7 +139,8 @@ std::optional<Vec3> Autopilot::ChooseGoal() {
     auto takes = [&](const Site& s) {
         if (lastZone.Get() == s.zone) return false;
         if (s.store) return load.x > 0 && s.missing.x > 0 && shortOf(s.store) > 0;
-        return (s.missing.x > 0 && load.x > 0) || (s.missing.y > 0 && load.y > 0) || (s.missing.z > 0 && load.z > 0);
+        return (s.missing.x > 0 && load.x > 0) || (s.missing.y > 0 && load.y > 0) ||
+               (s.missing.z > 0 && load.z > 0);
     };
     // The nearest building that takes something of the load; the home only when nothing else
     // does, so the farms and the table get their share first.
@@ -287,8 +289,10 @@ void Autopilot::BuildGrid() {
                 if (f.r > 0) {
                     dist = d.Magnitude() - f.r;
                 } else {
-                    float lx = std::fabs(Vec3::Dot(d, right)) - f.hx, lz = std::fabs(Vec3::Dot(d, fwd)) - f.hz;
-                    dist = std::hypot(std::max(lx, 0.0f), std::max(lz, 0.0f)) + std::min(std::max(lx, lz), 0.0f);
+                    float lx = std::fabs(Vec3::Dot(d, right)) - f.hx,
+                          lz = std::fabs(Vec3::Dot(d, fwd)) - f.hz;
+                    dist =
+                        std::hypot(std::max(lx, 0.0f), std::max(lz, 0.0f)) + std::min(std::max(lx, lz), 0.0f);
                 }
                 if (dist < Clearance) grid.blocked[static_cast<size_t>(j * grid.w + i)] = 1;
             }

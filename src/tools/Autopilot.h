@@ -32,12 +32,12 @@ public:
 
     // One level as the autopilot played it.
     struct LevelRun {
-        int level = 0;        // level index
-        std::string scene;    // scene name
-        float seconds = 0;    // level time until the win (or until the record ended)
-        int trips = 0;        // drives that gathered a load and then paid it in
-        double bundles = 0;   // grass mown, in bundles
-        int deposits = 0;     // deposits that took something from the load
+        int level = 0;       // level index
+        std::string scene;   // scene name
+        float seconds = 0;   // level time until the win (or until the record ended)
+        int trips = 0;       // drives that gathered a load and then paid it in
+        double bundles = 0;  // grass mown, in bundles
+        int deposits = 0;    // deposits that took something from the load
         bool won = false;
     };
 
@@ -56,11 +56,15 @@ private:
         float x0 = 0, z0 = 0, cell = 0.5f;
         int w = 0, h = 0;
         std::vector<uint8_t> blocked;
-        bool Blocked(int i, int j) const { return i < 0 || j < 0 || i >= w || j >= h || blocked[size_t(j * w + i)]; }
+        bool Blocked(int i, int j) const {
+            return i < 0 || j < 0 || i >= w || j >= h || blocked[size_t(j * w + i)];
+        }
         bool BlockedAt(Engine::Vec3 p) const;
         int CellX(float x) const { return static_cast<int>(std::floor((x - x0) / cell)); }
         int CellZ(float z) const { return static_cast<int>(std::floor((z - z0) / cell)); }
-        Engine::Vec3 Center(int i, int j) const { return {x0 + (i + 0.5f) * cell, 0, z0 + (j + 0.5f) * cell}; }
+        Engine::Vec3 Center(int i, int j) const {
+            return {x0 + (i + 0.5f) * cell, 0, z0 + (j + 0.5f) * cell};
+        }
         bool Clear(Engine::Vec3 a, Engine::Vec3 b) const;  // the straight way is free
     };
 

@@ -58,7 +58,8 @@ TEST_F(AutopilotPlay, WinsEveryHandMadeLevelFromAFreshInstall) {
     std::string error;
     ASSERT_TRUE(Engine::SceneManager::LoadBuildList(error)) << error;
     std::vector<std::string> scenes;
-    for (int i = 0; i < Engine::SceneManager::SceneCount(); i++) scenes.push_back(Engine::SceneManager::ScenePath(i));
+    for (int i = 0; i < Engine::SceneManager::SceneCount(); i++)
+        scenes.push_back(Engine::SceneManager::ScenePath(i));
     const int handMade = static_cast<int>(scenes.size()) - 2;  // less the loader and the endless level
     ASSERT_GE(handMade, 8);
     Start(scenes);

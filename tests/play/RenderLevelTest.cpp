@@ -13,8 +13,8 @@
 
 #include "engine/platform/Assets.h"
 #include "engine/render/Camera.h"
-#include "engine/scene/SceneManager.h"
 #include "engine/render/GLRenderer.h"
+#include "engine/scene/SceneManager.h"
 #include "engine/ui/Screen.h"
 #include "engine/ui/UIRect.h"
 #include "engine/ui/UIText.h"
@@ -181,8 +181,8 @@ TEST_F(RenderLevel, EveryHandMadeLevelOpensWithTheWayAheadInView) {
         EXPECT_TRUE(renderer.CapturePNG(Output(("level" + std::to_string(n + 1) + "-opening.png").c_str())));
         Engine::Camera* cam = Engine::Camera::Main();
         ASSERT_NE(cam, nullptr);
-        Engine::Vec3 mower = cam->WorldToScreenPoint(Verdalith::Lawnmower::Player()->GetTransform().Position(),
-                                                     {float(w), float(h)});
+        Engine::Vec3 mower = cam->WorldToScreenPoint(
+            Verdalith::Lawnmower::Player()->GetTransform().Position(), {float(w), float(h)});
         EXPECT_GT(mower.x, w * 0.4f);
         EXPECT_LT(mower.x, w * 0.6f);
         EXPECT_LT(mower.y, h * 0.45f) << "the mower sits below the middle, so more of the way ahead shows";
@@ -190,7 +190,8 @@ TEST_F(RenderLevel, EveryHandMadeLevelOpensWithTheWayAheadInView) {
         // The nearest field is on screen and drawn as grass.
         Verdalith::GrassPlane* nearest = nullptr;
         for (Verdalith::GrassPlane* f : world.FindComponents<Verdalith::GrassPlane>())
-            if (!nearest || f->GetTransform().Position().Magnitude() < nearest->GetTransform().Position().Magnitude())
+            if (!nearest ||
+                f->GetTransform().Position().Magnitude() < nearest->GetTransform().Position().Magnitude())
                 nearest = f;
         ASSERT_NE(nearest, nullptr);
         Engine::Vec3 at = cam->WorldToScreenPoint(nearest->GetTransform().Position(), {float(w), float(h)});

@@ -63,7 +63,8 @@ TEST_F(ShippedAssets, TheBuildListRunsFromTheLoaderThroughTheLevelsToTheEndlessL
             ids.insert(o.value("id", ""));
             if (o.value("template", "") == "GrassField") fields++;
         }
-        for (const char* id : {"level", "camera", "listener", "sun", "ground", "hud", "mower", "home", "field1"})
+        for (const char* id :
+             {"level", "camera", "listener", "sun", "ground", "hud", "mower", "home", "field1"})
             EXPECT_TRUE(ids.count(id)) << "no object '" << id << "'";
         EXPECT_GE(fields, 1);
     }

@@ -1,5 +1,6 @@
 #include "tests/play/PlaySupport.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "engine/platform/Assets.h"
@@ -47,6 +48,26 @@ TEST_F(AutopilotPlay, WinsTheFirstLevelByItself) {
     EXPECT_GE(run.deposits, run.trips);
     EXPECT_GE(run.bundles, 6.0) << "the home costs six bundles";
     EXPECT_GT(run.seconds, 0.0f);
+}
+
+// The home stands in a cup of walls open only at the back: driving straight at it from the
+// field ends against the front wall, so the autopilot has to find the way round the outside
+// and in from behind.
+TEST_F(AutopilotPlay, FindsTheWayRoundWallsToTheHome) {
+    Start({PlaySupport::Fixture("WalledHome.json")});
+    Autopilot::Install();
+    float furthest = 0;
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            if (auto* m = Verdalith::Lawnmower::Player())
+                furthest = std::max(furthest, m->GetTransform().Position().z);
+            return GameController::GameState() == GameStates::Won;
+        },
+        90))
+        << "load "
+        << (Verdalith::Lawnmower::Player() ? Verdalith::Lawnmower::Player()->PlayerResources().ToString()
+                                           : "-");
+    EXPECT_GT(furthest, 28.0f) << "it came in from behind the cup";
 }
 
 // A fresh install played from the loader through every hand-made level, the autopilot pressing

@@ -67,6 +67,12 @@ protected:
         EXPECT_TRUE(errors.empty()) << "the level opened with errors:" << errors;
     }
     static size_t Variants() { return LevelController::Instance()->terrainDatas.size(); }
+    // Level indexes 0 .. count - 3 have a scene of their own (scene 0 is the loader).
+    static int FirstEndlessLevel() {
+        std::string error;
+        EXPECT_TRUE(Engine::SceneManager::LoadBuildList(error)) << error;
+        return Engine::SceneManager::SceneCount() - 2;
+    }
 };
 
 struct Rgb {
@@ -174,25 +180,28 @@ protected:
     Engine::Renderer renderer;
 };
 
-// Level index 2 is the first to reach the endless scene (Level1 and Level2 play 0 and 1), so
-// it is the cheapest endless home; winning it raises the level, and Next reloads the same
-// scene, which dresses itself for level 3 at that level's price.
+// The first level index past the hand-made levels (one scene each after the loader) is the
+// first to reach the endless scene, and its home is the cheapest endless one; winning it raises
+// the level, and Next reloads the same scene, which dresses itself for the next level index at
+// that level's price.
 TEST_F(EndlessLevel, TheAutopilotWinsItAndNextBringsItBackForTheNextLevel) {
-    ASSERT_NO_FATAL_FAILURE(OpenAt(2));
+    const int first = FirstEndlessLevel();
+    ASSERT_NO_FATAL_FAILURE(OpenAt(first));
     LevelController* level = LevelController::Instance();
     Engine::Ref<Verdalith::Home> home = level->home.Get();
     ASSERT_TRUE(home.Alive());
-    EXPECT_EQ(home->Price(), Verdalith::ResourceTriple(15, 10, 5));
+    EXPECT_EQ(home->Price(), LevelController::HomePrice(first));
+    EXPECT_EQ(LevelController::HomePrice(8), Verdalith::ResourceTriple(105, 40, 35));
     ASSERT_NE(level->terrain->Data(), nullptr);
     const std::string firstLook = level->terrain->Data()->name;
 
     Zorvane::Autopilot::Install();
-    ASSERT_TRUE(RunUntil([] { return GameController::GameState() == GameStates::Won; }, 600))
+    ASSERT_TRUE(RunUntil([] { return GameController::GameState() == GameStates::Won; }, 1200))
         << "load "
         << (Verdalith::Lawnmower::Player() ? Verdalith::Lawnmower::Player()->PlayerResources().ToString()
                                            : "-");
     EXPECT_TRUE(home->Bought());
-    EXPECT_EQ(GameController::LevelIndex(), 3);
+    EXPECT_EQ(GameController::LevelIndex(), first + 1);
 
     // The autopilot presses Next on the end screen; the old scene's home goes with its scene.
     ASSERT_TRUE(RunUntil(
@@ -206,17 +215,18 @@ TEST_F(EndlessLevel, TheAutopilotWinsItAndNextBringsItBackForTheNextLevel) {
         << "past the last scene the clamp reloads the endless scene";
     level = LevelController::Instance();
     ASSERT_TRUE(level->home.Alive());
-    EXPECT_EQ(level->home->Price(), Verdalith::ResourceTriple(30, 15, 10));
+    EXPECT_EQ(level->home->Price(), LevelController::HomePrice(first + 1));
     EXPECT_FALSE(level->home->Bought());
     ASSERT_NE(level->terrain->Data(), nullptr);
-    EXPECT_EQ(level->terrain->SharedData(), level->terrainDatas[3 % Variants()]);
+    EXPECT_EQ(level->terrain->SharedData(), level->terrainDatas[size_t(first + 1) % Variants()]);
     EXPECT_NE(level->terrain->Data()->name, firstLook) << "the next level wears the next variant";
 }
 
-// Levels 2 to 5 cover the four variants once each.
+// Four endless levels in a row cover the four variants once each.
 TEST_F(EndlessLevelLook, EveryVariantLooksClearlyDifferentFromTheOthers) {
     std::vector<Look> looks;
-    for (int level : {2, 3, 4, 5}) {
+    const int first = FirstEndlessLevel();
+    for (int level : {first, first + 1, first + 2, first + 3}) {
         looks.push_back(Draw(level));
         if (HasFatalFailure()) return;
     }
@@ -233,14 +243,15 @@ TEST_F(EndlessLevelLook, EveryVariantLooksClearlyDifferentFromTheOthers) {
         }
 }
 
-// Level 6 comes round to level 2's variant; another variant drawn between them must not
-// linger in what the renderer shows.
+// Four levels on, the endless level comes round to the same variant; another variant drawn
+// between them must not linger in what the renderer shows.
 TEST_F(EndlessLevelLook, TheSameVariantLooksTheSameAtAnyLevel) {
-    Look first = Draw(2);
+    const int level = FirstEndlessLevel();
+    Look first = Draw(level);
     if (HasFatalFailure()) return;
-    Look between = Draw(3);
+    Look between = Draw(level + 1);
     if (HasFatalFailure()) return;
-    Look again = Draw(6);
+    Look again = Draw(level + 4);
     if (HasFatalFailure()) return;
     EXPECT_EQ(again.terrain, first.terrain);
     EXPECT_NE(between.terrain, first.terrain);

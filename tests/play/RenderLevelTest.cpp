@@ -14,6 +14,7 @@
 #include "engine/platform/Assets.h"
 #include "engine/render/Camera.h"
 #include "engine/render/GLRenderer.h"
+#include "engine/scene/SceneManager.h"
 #include "engine/ui/Screen.h"
 #include "engine/ui/UIRect.h"
 #include "engine/ui/UIText.h"
@@ -95,7 +96,10 @@ TEST_F(RenderLevel, TheFirstLevelDrawsItsFieldsAndMowerAndMowingThinsTheGrass) {
         cam->WorldToScreenPoint(field->GetTransform().Position(), {float(w), float(h)});
     EXPECT_GT(GreenShare(rgba, w, h, fieldOnScreen, 20), 0.6) << "grass colour dominates the field";
     int bladesBefore = renderer.LastFrameStats().particleInstances;
-    EXPECT_GT(bladesBefore, 10000);
+    int planted = 0;
+    for (Verdalith::GrassPlane* f : world.FindComponents<Verdalith::GrassPlane>()) planted += f->grassCount;
+    EXPECT_GT(planted, 5000);
+    EXPECT_GE(bladesBefore, planted) << "every blade of the level's fields is drawn";
 
     // The mower's body is not grass- or ground-coloured where it stands.
     Engine::Vec3 mowerOnScreen = cam->WorldToScreenPoint(
@@ -124,7 +128,8 @@ TEST_F(RenderLevel, TheFirstLevelDrawsItsFieldsAndMowerAndMowingThinsTheGrass) {
     EXPECT_GT(boardsSeen, 0) << "a price board is in view at the start";
 
     Zorvane::Autopilot::Install();
-    Frames(8 * 60);
+    // Mown for a while, still carrying the grass.
+    ASSERT_TRUE(RunUntil([] { return Verdalith::Lawnmower::Player()->CutAmount() >= 3000; }, 20));
     EXPECT_TRUE(renderer.CapturePNG(Output("level1-mowed.png")));
     EXPECT_LT(renderer.LastFrameStats().particleInstances, bladesBefore)
         << "fewer standing blades after mowing";
@@ -155,7 +160,7 @@ TEST_F(RenderLevel, APurchaseShowsItsConfettiOverTheBuilding) {
     if (!renderer.InitOffscreen(540, 960)) GTEST_SKIP() << "no GL context here: " << SDL_GetError();
     renderer.Install();
     renderer.UseCanvasInterface();
-    Start({Engine::Assets::Root() + "/scenes/Level1.json"});
+    Start({Engine::Assets::Root() + "/scenes/Level2.json"});  // the level that brings the sprinkler
     Frames(70);
     auto* sprinkler = world.FindComponent<Verdalith::Sprinkler>();
     ASSERT_NE(sprinkler, nullptr);
@@ -165,7 +170,7 @@ TEST_F(RenderLevel, APurchaseShowsItsConfettiOverTheBuilding) {
     sprinkler->Buy();
     Frames(12);
     std::vector<uint8_t> after = Redraw();
-    EXPECT_TRUE(renderer.CapturePNG(Output("level1-purchase.png")));
+    EXPECT_TRUE(renderer.CapturePNG(Output("level2-purchase.png")));
     EXPECT_GT(Zorvane::GameKit::EffectSpawner::SpawnedCount(), 0);
     EXPECT_GT(renderer.LastFrameStats().particleInstances, particlesBefore + 30) << "the confetti is drawn";
 
@@ -176,6 +181,54 @@ TEST_F(RenderLevel, APurchaseShowsItsConfettiOverTheBuilding) {
                                               {float(w), float(h)});
     Engine::ScreenArea near{{at.x - 90, at.y - 90}, {at.x + 90, at.y + 90}};
     EXPECT_GT(Changed(before, after, w, h, near), 60) << "confetti pixels over the sprinkler";
+}
+
+// Every hand-made level of the build list opens with its mower in the lower middle of the
+// portrait screen, where the view ahead is widest, and grass in sight ahead of it. Each
+// opening is written as level<n>-opening.png.
+TEST_F(RenderLevel, EveryHandMadeLevelOpensWithTheWayAheadInView) {
+    Engine::Screen::SetSize(540, 960);
+    if (!renderer.InitOffscreen(540, 960)) GTEST_SKIP() << "no GL context here: " << SDL_GetError();
+    renderer.Install();
+    renderer.UseCanvasInterface();
+    std::string error;
+    ASSERT_TRUE(Engine::SceneManager::LoadBuildList(error)) << error;
+    std::vector<std::string> levels;
+    for (int i = 1; i + 1 < Engine::SceneManager::SceneCount(); i++)
+        levels.push_back(Engine::SceneManager::ScenePath(i));
+    ASSERT_GE(levels.size(), 8u);
+    for (size_t n = 0; n < levels.size(); n++) {
+        SCOPED_TRACE(levels[n]);
+        if (n > 0) {
+            PlayTest::TearDown();
+            PlayTest::SetUp();
+            Engine::Screen::SetSize(540, 960);
+            renderer.Install();  // a fresh world has no draw hook
+        }
+        Start({levels[n]});
+        Frames(70);
+        std::vector<uint8_t> rgba;
+        int w = 0, h = 0;
+        ASSERT_TRUE(renderer.ReadPixels(rgba, w, h));
+        EXPECT_TRUE(renderer.CapturePNG(Output(("level" + std::to_string(n + 1) + "-opening.png").c_str())));
+        Engine::Camera* cam = Engine::Camera::Main();
+        ASSERT_NE(cam, nullptr);
+        Engine::Vec3 mower = cam->WorldToScreenPoint(
+            Verdalith::Lawnmower::Player()->GetTransform().Position(), {float(w), float(h)});
+        EXPECT_GT(mower.x, w * 0.4f);
+        EXPECT_LT(mower.x, w * 0.6f);
+        EXPECT_LT(mower.y, h * 0.45f) << "the mower sits below the middle, so more of the way ahead shows";
+        EXPECT_GT(mower.y, h * 0.15f) << "and clear of the bottom edge";
+        // The nearest field is on screen and drawn as grass.
+        Verdalith::GrassPlane* nearest = nullptr;
+        for (Verdalith::GrassPlane* f : world.FindComponents<Verdalith::GrassPlane>())
+            if (!nearest ||
+                f->GetTransform().Position().Magnitude() < nearest->GetTransform().Position().Magnitude())
+                nearest = f;
+        ASSERT_NE(nearest, nullptr);
+        Engine::Vec3 at = cam->WorldToScreenPoint(nearest->GetTransform().Position(), {float(w), float(h)});
+        EXPECT_GT(GreenShare(rgba, w, h, at, 12), 0.6) << "grass colour dominates the nearest field";
+    }
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 
 #include "engine/desktop/DevDraw.h"
 #include "engine/platform/Phone.h"
-#include "engine/platform/Window.h"
+#include "engine/desktop/Window.h"
 #include "engine/render/GLRenderer.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/Screen.h"

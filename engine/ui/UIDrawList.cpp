@@ -123,11 +123,32 @@ bool UIDrawListBuilder::BuildOnce(UIDrawList& out) {
     // The scene's panels first, the farthest at the bottom; then the screens.
     std::stable_sort(panels.begin(), panels.end(),
                      [](const Panel& a, const Panel& b) { return a.depth > b.depth; });
+    const std::vector<KeepClear::Area> clear = panels.empty() ? std::vector<KeepClear::Area>{} : KeepClear::Areas();
     for (const Panel& p : panels) {
         const Object& o = p.canvas ? p.canvas->GetObject() : p.text->GetObject();
         float alpha = o.Parent() ? OpacityGroup::EffectiveAlpha(*o.Parent()) : 1.0f;
         if (p.canvas) {
+            const size_t quads = out.quads.size(), commands = out.commands.size(), masks = out.masks.size();
+            const int lastCount = commands ? out.commands.back().count : 0;
             Walk(o, p.toScreen, alpha, Mask::DepthAbove(o), out);
+            if (!p.canvas->keepClear || clear.empty() || out.quads.size() == quads) continue;
+            ScreenArea drawn = out.quads[quads].Bounds();
+            for (size_t i = quads + 1; i < out.quads.size(); i++) {
+                ScreenArea b = out.quads[i].Bounds();
+                drawn.min = {std::min(drawn.min.x, b.min.x), std::min(drawn.min.y, b.min.y)};
+                drawn.max = {std::max(drawn.max.x, b.max.x), std::max(drawn.max.y, b.max.y)};
+            }
+            float shown = KeepClear::Visibility(drawn, clear);
+            if (shown >= 1.0f) continue;
+            if (shown <= 0.0f) {
+                // Taken out whole, as if the panel had not been walked.
+                out.quads.resize(quads);
+                out.masks.resize(masks);
+                out.commands.resize(commands);
+                if (commands) out.commands.back().count = lastCount;
+                continue;
+            }
+            for (size_t i = quads; i < out.quads.size(); i++) out.quads[i].color.a *= shown;
             continue;
         }
         for (OpacityGroup* g : o.GetComponents<OpacityGroup>())
@@ -168,6 +189,8 @@ void UIDrawListBuilder::PlacePanel(const Camera& camera, const Object& o, float 
     float perUnit = Vec2(side.x - at.x, side.y - at.y).Magnitude();
     float k = perUnit * worldScale;
     if (!(k > 0.0f) || !std::isfinite(k)) return;
+    if (canvas && canvas->minPixelScale > 0) k = std::max(k, canvas->minPixelScale);
+    if (canvas && canvas->maxPixelScale > 0) k = std::min(k, canvas->maxPixelScale);
     Panel p;
     p.canvas = canvas;
     p.text = text;
@@ -309,10 +332,12 @@ void UIDrawListBuilder::AddText(const UIText& text, const Affine& m, ScreenArea 
                                 UIDrawList& out) {
     if (text.text.empty() || !(text.fontSize > 0)) return;
     const ShapedText& shaped = Shaped(text, rect.Size());
+    // Fitting may have chosen a smaller size than the label's own.
+    const float size = shaped.fontSize > 0 ? shaped.fontSize : text.fontSize;
     for (const ShapedGlyph& g : shaped.glyphs) {
-        AtlasGlyph a = atlas.Glyph(g.face, g.glyph, text.fontSize);
+        AtlasGlyph a = atlas.Glyph(g.face, g.glyph, size);
         if (!a.HasInk()) continue;
-        float k = text.fontSize / static_cast<float>(a.pixelSize);
+        float k = size / static_cast<float>(a.pixelSize);
         float w = static_cast<float>(a.width) * k, h = static_cast<float>(a.height) * k;
         Vec2 bottomLeft{rect.min.x + g.x + static_cast<float>(a.left) * k,
                         rect.min.y + g.y + static_cast<float>(a.top) * k - h};
@@ -365,7 +390,8 @@ const ShapedText& UIDrawListBuilder::Shaped(const UIText& text, Vec2 box) {
     const std::string& language = Fonts::Language();
     bool fresh = e.owner.Get() == &text && e.text == text.text && e.font == text.font &&
                  e.language == language && e.fontSize == text.fontSize && e.alignment == text.alignment &&
-                 e.box == box && e.fontsGeneration == Fonts::Generation();
+                 e.box == box && e.fit == text.fit && e.floor == text.FloorSize() &&
+                 e.fontsGeneration == Fonts::Generation();
     if (!fresh) {
         TextSettings s;
         s.fontSize = text.fontSize;
@@ -381,8 +407,10 @@ const ShapedText& UIDrawListBuilder::Shaped(const UIText& text, Vec2 box) {
         e.fontSize = text.fontSize;
         e.alignment = text.alignment;
         e.box = box;
+        e.fit = text.fit;
+        e.floor = text.FloorSize();
         e.fontsGeneration = Fonts::Generation();
-        e.shaped = TextShaper::Shape(text.text, s);
+        e.shaped = text.fit ? TextShaper::ShapeToFit(text.text, s, e.floor) : TextShaper::Shape(text.text, s);
         shapes++;
     }
     return e.shaped;

@@ -108,7 +108,8 @@ TEST_F(RenderLevel, TheFirstLevelDrawsItsFieldsAndMowerAndMowingThinsTheGrass) {
         Verdalith::ResourcesDisplay* board = b->resourcesDisplay.Get();
         if (!board || !board->GetObject().ShownInScene()) continue;
         Engine::Vec3 at = cam->WorldToScreenPoint(board->GetTransform().Position(), {float(w), float(h)});
-        if (at.z <= 0 || at.x < 60 || at.x > w - 60 || at.y < 60 || at.y > h - 60) continue;
+        // The top band is the HUD's: boards there step aside (see the next test).
+        if (at.z <= 0 || at.x < 60 || at.x > w - 60 || at.y < 60 || at.y > h - 260) continue;
         std::vector<uint8_t> with = Redraw();
         board->GetObject().SetShown(false);
         std::vector<uint8_t> without = Redraw();

@@ -21,9 +21,12 @@ void StackLayout::Arrange() {
         if (child->Shown() && !child->Destroyed())
             if (auto* r = child->GetComponent<UIRect>()) rows.push_back(r);
     if (horizontal) {
-        float x = padding;
+        float total = 0;
+        for (UIRect* r : rows) total += r->sizeDelta.x;
+        if (!rows.empty()) total += spacing * static_cast<float>(rows.size() - 1);
+        float x = -total * 0.5f;
         for (UIRect* r : rows) {
-            r->anchorMin = r->anchorMax = {0.0f, 0.5f};
+            r->anchorMin = r->anchorMax = {0.5f, 0.5f};
             r->pivot = {0.0f, 0.5f};
             r->anchoredPosition = {x, 0.0f};
             x += r->sizeDelta.x + spacing;

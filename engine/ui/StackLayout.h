@@ -4,8 +4,8 @@
 // the resources already paid) then never shows a gap. Each child is centred across the column;
 // only its anchors, pivot and anchoredPosition are set, its size is its own. The layout is
 // redone after every frame's game code, before anything is drawn. With `horizontal` the children
-// make one row instead, packed against the left edge and centred across it (a strip of icons
-// whose members come and go).
+// make one row instead, centred in the element both ways (a strip of icons whose members come
+// and go stays centred); padding does not apply.
 #pragma once
 
 #include "engine/scene/Component.h"

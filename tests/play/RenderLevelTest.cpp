@@ -14,10 +14,15 @@
 #include "engine/platform/Assets.h"
 #include "engine/render/Camera.h"
 #include "engine/render/GLRenderer.h"
+#include "engine/time/Time.h"
 #include "engine/ui/Screen.h"
 #include "engine/ui/UIRect.h"
 #include "engine/ui/UIText.h"
+#include "src/farm/Buildings.h"
 #include "src/farm/Buyable.h"
+#include "src/farm/Farm.h"
+#include "src/flow/EndCelebration.h"
+#include "src/flow/Tutorial.h"
 #include "src/mowing/GrassPlane.h"
 #include "src/mowing/ResourcesDisplay.h"
 #include "src/tools/Autopilot.h"
@@ -108,15 +113,18 @@ TEST_F(RenderLevel, TheFirstLevelDrawsItsFieldsAndMowerAndMowingThinsTheGrass) {
         Verdalith::ResourcesDisplay* board = b->resourcesDisplay.Get();
         if (!board || !board->GetObject().ShownInScene()) continue;
         Engine::Vec3 at = cam->WorldToScreenPoint(board->GetTransform().Position(), {float(w), float(h)});
-        // The top band is the HUD's: boards there step aside (see the next test).
-        if (at.z <= 0 || at.x < 60 || at.x > w - 60 || at.y < 60 || at.y > h - 260) continue;
+        if (at.z <= 0 || at.x < 60 || at.x > w - 60 || at.y < 60 || at.y > h - 60) continue;
         std::vector<uint8_t> with = Redraw();
         board->GetObject().SetShown(false);
         std::vector<uint8_t> without = Redraw();
         board->GetObject().SetShown(true);
         Engine::ScreenArea near{{at.x - 40, at.y - 40}, {at.x + 40, at.y + 40}};
         Engine::ScreenArea far{{at.x - 40, at.y - 300}, {at.x + 40, at.y - 220}};
-        EXPECT_GT(Changed(with, without, w, h, near), 400) << b->Name() << ": its board shows where it hangs";
+        // The top band is the HUD's: a board hanging there steps aside rather than read as part of it.
+        if (at.y > h - 200)
+            EXPECT_EQ(Changed(with, without, w, h, near), 0) << b->Name() << ": its board keeps off the HUD";
+        else
+            EXPECT_GT(Changed(with, without, w, h, near), 400) << b->Name() << ": its board shows where it hangs";
         EXPECT_EQ(Changed(with, without, w, h, far), 0) << b->Name() << ": and nowhere else";
         boardsSeen++;
     }
@@ -145,6 +153,80 @@ TEST_F(RenderLevel, TheFirstLevelDrawsItsFieldsAndMowerAndMowingThinsTheGrass) {
     text->text = shown;
     EXPECT_GT(Changed(withText, withoutText, w, h, value->GetComponent<Engine::UIRect>()->ScreenRect()), 30)
         << "the digits \"" << shown << "\" are drawn where the load display is";
+}
+
+// The first level as a newcomer meets it, in the pictures the project shows (docs/): the
+// opening with its hint, a price sign beside the HUD, a bought farm feeding on grass, the win.
+// Frames run undrawn in between, so the autopilot's whole level stays quick.
+TEST_F(RenderLevel, PicturesOfTheFirstLevelFromHintToWin) {
+    Engine::Screen::SetSize(540, 960);
+    if (!renderer.InitOffscreen(540, 960)) GTEST_SKIP() << "no GL context here: " << SDL_GetError();
+    renderer.UseCanvasInterface();
+    Start({Engine::Assets::Root() + "/scenes/Level1.json"});
+    Frames(70);
+    auto* tutorial = world.FindComponent<Zorvane::GameKit::Tutorial>();
+    ASSERT_NE(tutorial, nullptr) << "the first level teaches its first minute";
+    EXPECT_EQ(tutorial->Step(), Zorvane::GameKit::Tutorial::Steps::DragHint);
+    renderer.DrawFrame();
+    EXPECT_TRUE(renderer.CapturePNG(Output("shot-opening.png")));
+
+    Zorvane::Autopilot::Install();
+    auto* home = world.FindComponent<Verdalith::Home>();
+    ASSERT_NE(home, nullptr);
+    Verdalith::Farm* farm = nullptr;
+    for (Verdalith::Farm* f : world.FindComponents<Verdalith::Farm>())
+        if (f->resourceType == Verdalith::ResourceTypes::Eggs) farm = f;
+    ASSERT_NE(farm, nullptr);
+    bool boardShot = false, farmShot = false, guided = false;
+    auto near = [](Engine::Vec3 a, Engine::Vec3 b, float d) { return Engine::Vec3::Distance(a, b) < d; };
+    bool won = RunUntil(
+        [&] {
+            Verdalith::Lawnmower* m = Verdalith::Lawnmower::Player();
+            if (!m) return false;
+            guided = guided || tutorial->Step() == Zorvane::GameKit::Tutorial::Steps::Guide;
+            Engine::Vec3 at = m->GetTransform().Position();
+            Verdalith::ResourceTriple load = m->PlayerResources();
+            // A price sign in full view while the pills show a load: the two side by side.
+            if (!boardShot && load.x > 0 && Engine::Time::TimeSinceSceneLoad() > 5.0f)
+                for (Verdalith::Buyable* b : world.FindComponents<Verdalith::Buyable>()) {
+                    Verdalith::ResourcesDisplay* board = b->resourcesDisplay.Get();
+                    if (b->Bought() || !board || !board->GetObject().ShownInScene()) continue;
+                    Engine::Vec3 p = Engine::Camera::Main()->WorldToScreenPoint(board->GetTransform().Position(),
+                                                                               {540.0f, 960.0f});
+                    if (p.z > 0 && p.x > 110 && p.x < 430 && p.y > 300 && p.y < 640) {
+                        renderer.DrawFrame();
+                        boardShot = renderer.CapturePNG(Output("shot-board-and-hud.png"));
+                        break;
+                    }
+                }
+            Verdalith::DeliveryZone* zone = farm->deliveryZone.Get();
+            if (!farmShot && farm->Bought() && zone && zone->Capacity() >= 3 &&
+                near(at, zone->GetTransform().Position(), 8.0f)) {
+                renderer.DrawFrame();
+                farmShot = renderer.CapturePNG(Output("shot-bought-farm.png"));
+            }
+            return Zorvane::GameKit::GameController::GameState() == Zorvane::GameKit::GameStates::Won;
+        },
+        300);
+    ASSERT_TRUE(won) << "the autopilot wins the first level";
+    EXPECT_TRUE(guided) << "the guide arrow took over from the drag hint";
+    EXPECT_TRUE(boardShot);
+    EXPECT_TRUE(farmShot);
+
+    // The win is celebrated a moment later: the end screen comes in, naming the level.
+    auto* celebration = world.FindComponent<Zorvane::GameKit::EndCelebration>();
+    ASSERT_NE(celebration, nullptr);
+    Frames(12);
+    ASSERT_NE(celebration->screen.Get(), nullptr);
+    EXPECT_LT(celebration->screen->Alpha(), 0.05f) << "not at once";
+    Frames(90);
+    EXPECT_FLOAT_EQ(celebration->screen->Alpha(), 1.0f);
+    auto* label = celebration->levelLabel.Get();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->postfix, " 1");
+    // The autopilot presses Next a little later; the picture is taken before.
+    renderer.DrawFrame();
+    EXPECT_TRUE(renderer.CapturePNG(Output("shot-win.png")));
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ std::vector<KeepClear::Area> KeepClear::Areas() {
         Canvas* root = Canvas::RootOf(k->GetObject());
         UIRect* rect = k->GetObject().GetComponent<UIRect>();
         if (!root || root->IsWorld() || !rect) continue;
-        out.push_back({rect->ScreenRect(), std::max(0.0f, k->margin)});
+        out.push_back({rect->ScreenRect(), std::max(0.0f, k->margin), &k->GetObject()});
     }
     return out;
 }

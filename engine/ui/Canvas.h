@@ -23,7 +23,8 @@
 //
 // World panels also keep off the screen's own interface: a shown screen element with a
 // KeepClear takes the panels that come near it out of the picture — a panel fades as what it
-// draws comes within `margin` pixels of the element's rectangle and is gone once they touch —
+// draws comes within `margin` pixels of the element's rectangle (of the lines of its text, for
+// a label: a short title in a wide box keeps only itself clear) and is gone once they touch —
 // so a price board never reads as part of the HUD. minPixelScale and maxPixelScale bound the
 // panel's size on screen (screen pixels per panel pixel; 0: no bound), so a board stays
 // readable as the camera pulls back or closes in.
@@ -74,6 +75,7 @@ public:
     struct Area {
         ScreenArea rect;
         float margin = 0;
+        const Object* object = nullptr;
     };
     static std::vector<Area> Areas();
     // How much of a panel drawn over `bounds` shows near `areas`: 1 out of every margin, 0

@@ -123,7 +123,22 @@ bool UIDrawListBuilder::BuildOnce(UIDrawList& out) {
     // The scene's panels first, the farthest at the bottom; then the screens.
     std::stable_sort(panels.begin(), panels.end(),
                      [](const Panel& a, const Panel& b) { return a.depth > b.depth; });
-    const std::vector<KeepClear::Area> clear = panels.empty() ? std::vector<KeepClear::Area>{} : KeepClear::Areas();
+    std::vector<KeepClear::Area> clear = panels.empty() ? std::vector<KeepClear::Area>{} : KeepClear::Areas();
+    for (KeepClear::Area& a : clear) {
+        const UIText* label = a.object ? a.object->GetComponent<UIText>() : nullptr;
+        if (!label || !label->Enabled() || label->text.empty()) continue;
+        // The label's lines as they will be drawn, not its whole box.
+        const ShapedText& shaped = Shaped(*label, a.rect.Size());
+        ScreenArea lines{{a.rect.max.x, a.rect.max.y}, {a.rect.min.x, a.rect.min.y}};
+        for (const TextLine& line : shaped.lines) {
+            if (line.glyphCount == 0) continue;
+            float x = a.rect.min.x + shaped.glyphs[line.firstGlyph].x;
+            lines.min = {std::min(lines.min.x, x), std::min(lines.min.y, a.rect.min.y + line.baseline - line.descent)};
+            lines.max = {std::max(lines.max.x, x + line.width),
+                         std::max(lines.max.y, a.rect.min.y + line.baseline + line.ascent)};
+        }
+        if (lines.min.x <= lines.max.x && lines.min.y <= lines.max.y) a.rect = lines;
+    }
     for (const Panel& p : panels) {
         const Object& o = p.canvas ? p.canvas->GetObject() : p.text->GetObject();
         float alpha = o.Parent() ? OpacityGroup::EffectiveAlpha(*o.Parent()) : 1.0f;

@@ -13,12 +13,14 @@
 
 #include "engine/platform/Assets.h"
 #include "engine/render/Camera.h"
+#include "engine/physics/Rigidbody.h"
 #include "engine/render/GLRenderer.h"
 #include "engine/time/Time.h"
 #include "engine/ui/Screen.h"
 #include "engine/ui/UIRect.h"
 #include "engine/ui/UIText.h"
 #include "src/farm/Buildings.h"
+#include "src/farm/BoardLook.h"
 #include "src/farm/Buyable.h"
 #include "src/farm/Farm.h"
 #include "src/flow/EndCelebration.h"
@@ -156,8 +158,8 @@ TEST_F(RenderLevel, TheFirstLevelDrawsItsFieldsAndMowerAndMowingThinsTheGrass) {
 }
 
 // The first level as a newcomer meets it, in the pictures the project shows (docs/): the
-// opening with its hint, a price sign beside the HUD, a bought farm feeding on grass, the win.
-// Frames run undrawn in between, so the autopilot's whole level stays quick.
+// opening with its hint and the win, with the autopilot playing in between. Frames run undrawn
+// in between, so the whole level stays quick.
 TEST_F(RenderLevel, PicturesOfTheFirstLevelFromHintToWin) {
     Engine::Screen::SetSize(540, 960);
     if (!renderer.InitOffscreen(540, 960)) GTEST_SKIP() << "no GL context here: " << SDL_GetError();
@@ -171,47 +173,15 @@ TEST_F(RenderLevel, PicturesOfTheFirstLevelFromHintToWin) {
     EXPECT_TRUE(renderer.CapturePNG(Output("shot-opening.png")));
 
     Zorvane::Autopilot::Install();
-    auto* home = world.FindComponent<Verdalith::Home>();
-    ASSERT_NE(home, nullptr);
-    Verdalith::Farm* farm = nullptr;
-    for (Verdalith::Farm* f : world.FindComponents<Verdalith::Farm>())
-        if (f->resourceType == Verdalith::ResourceTypes::Eggs) farm = f;
-    ASSERT_NE(farm, nullptr);
-    bool boardShot = false, farmShot = false, guided = false;
-    auto near = [](Engine::Vec3 a, Engine::Vec3 b, float d) { return Engine::Vec3::Distance(a, b) < d; };
+    bool guided = false;
     bool won = RunUntil(
         [&] {
-            Verdalith::Lawnmower* m = Verdalith::Lawnmower::Player();
-            if (!m) return false;
             guided = guided || tutorial->Step() == Zorvane::GameKit::Tutorial::Steps::Guide;
-            Engine::Vec3 at = m->GetTransform().Position();
-            Verdalith::ResourceTriple load = m->PlayerResources();
-            // A price sign in full view while the pills show a load: the two side by side.
-            if (!boardShot && load.x > 0 && Engine::Time::TimeSinceSceneLoad() > 5.0f)
-                for (Verdalith::Buyable* b : world.FindComponents<Verdalith::Buyable>()) {
-                    Verdalith::ResourcesDisplay* board = b->resourcesDisplay.Get();
-                    if (b->Bought() || !board || !board->GetObject().ShownInScene()) continue;
-                    Engine::Vec3 p = Engine::Camera::Main()->WorldToScreenPoint(board->GetTransform().Position(),
-                                                                               {540.0f, 960.0f});
-                    if (p.z > 0 && p.x > 110 && p.x < 430 && p.y > 300 && p.y < 640) {
-                        renderer.DrawFrame();
-                        boardShot = renderer.CapturePNG(Output("shot-board-and-hud.png"));
-                        break;
-                    }
-                }
-            Verdalith::DeliveryZone* zone = farm->deliveryZone.Get();
-            if (!farmShot && farm->Bought() && zone && zone->Capacity() >= 3 &&
-                near(at, zone->GetTransform().Position(), 8.0f)) {
-                renderer.DrawFrame();
-                farmShot = renderer.CapturePNG(Output("shot-bought-farm.png"));
-            }
             return Zorvane::GameKit::GameController::GameState() == Zorvane::GameKit::GameStates::Won;
         },
         300);
     ASSERT_TRUE(won) << "the autopilot wins the first level";
     EXPECT_TRUE(guided) << "the guide arrow took over from the drag hint";
-    EXPECT_TRUE(boardShot);
-    EXPECT_TRUE(farmShot);
 
     // The win is celebrated a moment later: the end screen comes in, naming the level.
     auto* celebration = world.FindComponent<Zorvane::GameKit::EndCelebration>();
@@ -227,6 +197,57 @@ TEST_F(RenderLevel, PicturesOfTheFirstLevelFromHintToWin) {
     // The autopilot presses Next a little later; the picture is taken before.
     renderer.DrawFrame();
     EXPECT_TRUE(renderer.CapturePNG(Output("shot-win.png")));
+}
+
+// A price sign beside the HUD's load pills, and a bought farm feeding on grass with its boxes
+// waiting, each set up on the first level where the camera shows it.
+TEST_F(RenderLevel, PicturesOfASignBesideTheHudAndAFedFarm) {
+    Engine::Screen::SetSize(540, 960);
+    if (!renderer.InitOffscreen(540, 960)) GTEST_SKIP() << "no GL context here: " << SDL_GetError();
+    renderer.UseCanvasInterface();
+    Start({Engine::Assets::Root() + "/scenes/Level1.json"});
+    Frames(30);
+    Verdalith::Lawnmower* mower = Verdalith::Lawnmower::Player();
+    ASSERT_NE(mower, nullptr);
+    auto* table = world.FindComponent<Verdalith::CraftTable>();
+    Verdalith::Farm* farm = nullptr;
+    for (Verdalith::Farm* f : world.FindComponents<Verdalith::Farm>())
+        if (f->resourceType == Verdalith::ResourceTypes::Eggs) farm = f;
+    ASSERT_TRUE(table && farm);
+    auto park = [&](Engine::Vec3 at) {
+        // The mower asks for its own next position every step; while it is switched off the
+        // body goes where it is sent.
+        mower->SetEnabled(false);
+        mower->rigid->MovePosition(at);
+        Frames(3);
+        mower->SetEnabled(true);
+        Frames(150);  // the camera catches up
+    };
+
+    mower->SetPlayerResources({3, 1, 0});
+    // A little before the table, the hint out of the way.
+    Engine::Vec3 t = table->GetTransform().Position();
+    if (auto* tutorial = world.FindComponent<Zorvane::GameKit::Tutorial>()) tutorial->Skip();
+    park({t.x - 1.5f, 0, t.z - 3.5f});
+    Verdalith::ResourcesDisplay* sign = table->resourcesDisplay.Get();
+    ASSERT_TRUE(sign && sign->GetObject().ShownInScene());
+    renderer.DrawFrame();
+    EXPECT_TRUE(renderer.CapturePNG(Output("shot-board-and-hud.png")));
+
+    // Bought and fed: it asks for grass, no longer for a price, and its boxes stand in view.
+    farm->Deposit(farm->Price());
+    Frames(10);
+    ASSERT_TRUE(farm->Bought());
+    farm->Deposit({3, 0, 0});
+    auto* look = farm->resourcesDisplay->GetObject().GetComponent<Verdalith::BoardLook>();
+    ASSERT_NE(look, nullptr);
+    Engine::Vec3 delivery = farm->deliveryZone->GetTransform().Position();
+    mower->SetPlayerResources({0, 0, 0});
+    park({delivery.x, 0, delivery.z - 7});
+    ASSERT_TRUE(RunUntil([&] { return farm->deliveryZone->Capacity() >= 2; }, 6.0f));
+    EXPECT_TRUE(look->Feeding());
+    renderer.DrawFrame();
+    EXPECT_TRUE(renderer.CapturePNG(Output("shot-bought-farm.png")));
 }
 
 }  // namespace

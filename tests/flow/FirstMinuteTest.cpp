@@ -9,6 +9,7 @@
 
 #include "engine/platform/Assets.h"
 #include "engine/scene/World.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/UIText.h"
@@ -128,7 +129,13 @@ TEST_F(FirstMinute, TheLanguageButtonShowsBetweenLevelsAndSwitchesEveryText) {
     Frames(2);
     EXPECT_TRUE(menu->button->ShownInScene());
     EXPECT_EQ(menu->buttonLabel->text, "English");
-    menu->Toggle();
+    auto press = [&](const std::string& name) {
+        for (Engine::Object* o : world.Objects())
+            if (o->Name() == name && o->ShownInScene())
+                if (auto* b = o->GetComponent<Engine::Button>()) return b->Click(), true;
+        return false;
+    };
+    ASSERT_TRUE(press("Button"));  // the language button, as the player taps it
     EXPECT_TRUE(menu->IsOpen());
     Frames(1);
     // Each language by its own name, in the table's order.
@@ -136,7 +143,7 @@ TEST_F(FirstMinute, TheLanguageButtonShowsBetweenLevelsAndSwitchesEveryText) {
     for (size_t i = 0; i < menu->items.size(); i++)
         EXPECT_EQ(menu->items[i]->text, Zorvane::GameKit::LanguageManager::LangNames[i]);
 
-    menu->Choose(1);  // Русский
+    ASSERT_TRUE(press("Item1"));  // Русский
     EXPECT_FALSE(menu->IsOpen());
     EXPECT_EQ(Zorvane::GameKit::Settings::LangCode(), "ru");
     EXPECT_EQ(menu->buttonLabel->text, "Русский");

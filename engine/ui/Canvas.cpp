@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "engine/core/Math.h"
-#include "engine/scene/World.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Registry.h"
+#include "engine/scene/World.h"
 
 namespace Engine {
 
@@ -21,7 +21,8 @@ static Registration<Canvas> canvasType("Canvas", [](auto& t) {
     t.Field("keepClear", &Canvas::keepClear);
 });
 
-static Registration<KeepClear> keepClearType("KeepClear", [](auto& t) { t.Field("margin", &KeepClear::margin); });
+static Registration<KeepClear> keepClearType("KeepClear",
+                                             [](auto& t) { t.Field("margin", &KeepClear::margin); });
 
 std::vector<KeepClear::Area> KeepClear::Areas() {
     std::vector<Area> out;

@@ -547,7 +547,8 @@ ShapedText TextShaper::ShapeToFit(std::string_view utf8, const TextSettings& set
     TextSettings s = settings;
     // Whole pixel sizes, a tenth smaller each step: few shapings, and glyphs the atlas can share.
     std::vector<float> sizes{settings.fontSize};
-    for (float f = std::floor(settings.fontSize * 0.9f); f > floorSize; f = std::floor(f * 0.9f)) sizes.push_back(f);
+    for (float f = std::floor(settings.fontSize * 0.9f); f > floorSize; f = std::floor(f * 0.9f))
+        sizes.push_back(f);
     if (sizes.back() != floorSize) sizes.push_back(floorSize);
     // One line per line the text has reads best; wrapping only when shrinking alone is not enough.
     s.wrap = false;

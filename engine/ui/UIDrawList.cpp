@@ -133,7 +133,8 @@ bool UIDrawListBuilder::BuildOnce(UIDrawList& out) {
         for (const TextLine& line : shaped.lines) {
             if (line.glyphCount == 0) continue;
             float x = a.rect.min.x + shaped.glyphs[line.firstGlyph].x;
-            lines.min = {std::min(lines.min.x, x), std::min(lines.min.y, a.rect.min.y + line.baseline - line.descent)};
+            lines.min = {std::min(lines.min.x, x),
+                         std::min(lines.min.y, a.rect.min.y + line.baseline - line.descent)};
             lines.max = {std::max(lines.max.x, x + line.width),
                          std::max(lines.max.y, a.rect.min.y + line.baseline + line.ascent)};
         }

@@ -111,7 +111,7 @@ std::string LanguageManager::LanguageOfLocale(std::string_view locale) {
     for (char& c : territory) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (language == "zh")
         return territory == "TW" || territory == "HK" || territory == "MO" || territory == "HANT" ? "zh_Hant"
-                                                                                                : "zh_Hans";
+                                                                                                  : "zh_Hans";
     if (language.size() >= 2 && language != "zh" && IndexOf(language) >= 0) return language;
     return "en";
 }

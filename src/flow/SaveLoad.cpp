@@ -180,7 +180,8 @@ void LoadOrWriteDefaults(T& held, const std::string& path) {
 }  // namespace
 
 namespace {
-Engine::StartupEntry saveLoadEntry(Engine::StartupMoment::BeforeFirstScene, "SaveLoad.Init", [] { SaveLoad::Init(); });
+Engine::StartupEntry saveLoadEntry(Engine::StartupMoment::BeforeFirstScene, "SaveLoad.Init",
+                                   [] { SaveLoad::Init(); });
 }  // namespace
 
 std::string SaveLoad::DirPath() {

@@ -166,8 +166,9 @@ void Tutorial::Apply() {
     const bool show = guiding && goal && cam && mower;
     if (arrow->GetObject().Shown() != show) arrow->GetObject().SetShown(show);
     if (Engine::OpacityGroup* g = guideGroup.Get())
-        g->SetAlpha(step == Steps::Fading ? 1.0f - Engine::Clamp01(stepTime / (fadeTime > 0 ? fadeTime : 1.0f))
-                                          : 1.0f);
+        g->SetAlpha(step == Steps::Fading
+                        ? 1.0f - Engine::Clamp01(stepTime / (fadeTime > 0 ? fadeTime : 1.0f))
+                        : 1.0f);
     if (!show) return;
     Vec3 from = cam->WorldToScreenPoint(mower->GetTransform().Position());
     Vec3 to = cam->WorldToScreenPoint(*goal);
@@ -175,8 +176,10 @@ void Tutorial::Apply() {
     // A goal behind the camera projects mirrored; its ground direction still tells the way.
     if (to.z <= 0) d = Vec2{-d.x, -d.y};
     float len = d.Magnitude();
-    if (len < 1.0f) d = {0, 1};
-    else d = d * (1.0f / len);
+    if (len < 1.0f)
+        d = {0, 1};
+    else
+        d = d * (1.0f / len);
     // It bobs towards the goal so that it reads as "go there", not as a marker.
     float bob = 10.0f * std::sin(stepTime * 6.0f);
     Vec2 at{from.x + d.x * (guideRadius + bob), from.y + d.y * (guideRadius + bob)};

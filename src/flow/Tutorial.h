@@ -30,8 +30,8 @@ public:
     // The guide arrow (pointing up at zero turn) and the group that fades it.
     Engine::Ref<Engine::UIRect> guide;
     Engine::Ref<Engine::OpacityGroup> guideGroup;
-    float handTravel = 90.0f;   // pixels to each side
-    float handPeriod = 1.6f;    // seconds of one sweep there and back
+    float handTravel = 90.0f;    // pixels to each side
+    float handPeriod = 1.6f;     // seconds of one sweep there and back
     float guideRadius = 120.0f;  // pixels from the mower's screen position
     float fadeTime = 0.8f;
     // Run the steps by itself; off, only scene-data calls move it on.

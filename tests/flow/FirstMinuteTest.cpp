@@ -68,7 +68,8 @@ TEST_F(FirstMinute, TheHintGivesWayToTheGuideWhichPointsAtTheNextThingAndLeavesA
     EXPECT_TRUE(tutorial->guide->GetObject().ShownInScene());
     float toField = 1e9f;
     for (Verdalith::GrassPlane* f : world.FindComponents<Verdalith::GrassPlane>())
-        toField = std::min(toField, Engine::Vec3::Distance(*tutorial->GuideGoal(), f->GetTransform().Position()));
+        toField =
+            std::min(toField, Engine::Vec3::Distance(*tutorial->GuideGoal(), f->GetTransform().Position()));
     EXPECT_LT(toField, 8.0f) << "the nearest field while the trailer has room";
 
     // A load that pays for the sprinkler whole: the arrow points at its deposit zone.
@@ -149,7 +150,8 @@ TEST_F(FirstMinute, TheLanguageButtonShowsBetweenLevelsAndSwitchesEveryText) {
     EXPECT_EQ(menu->buttonLabel->text, "Русский");
     std::ifstream in(Zorvane::GameKit::SaveLoad::SettingsPath(), std::ios::binary);
     std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    EXPECT_EQ(bytes, Zorvane::GameKit::Testing::SettingsStream(1, true, true, "ru").data) << "written through the settings";
+    EXPECT_EQ(bytes, Zorvane::GameKit::Testing::SettingsStream(1, true, true, "ru").data)
+        << "written through the settings";
     Engine::UIText* next = nullptr;
     for (Engine::Object* o : world.Objects())
         if (o->Name() == "nextLabel") next = o->GetComponent<Engine::UIText>();

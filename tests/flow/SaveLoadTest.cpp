@@ -477,11 +477,11 @@ TEST_F(SaveLoadTest, AFreshInstallStartsInTheSystemLanguageWhenTheGameHasIt) {
         const char* code;
     };
     const Case cases[] = {
-        {nullptr, nullptr, nullptr, "en"},         {nullptr, nullptr, "C", "en"},
-        {nullptr, nullptr, "C.UTF-8", "en"},       {nullptr, nullptr, "en_GB.UTF-8", "en"},
-        {nullptr, nullptr, "xx_YY.UTF-8", "en"},   {nullptr, nullptr, "ru_RU.UTF-8", "ru"},
-        {nullptr, "ja_JP.UTF-8", "de_DE", "ja"},   {"pt_BR.UTF-8", "ja_JP", "de_DE", "pt"},
-        {"", "", "zh_TW.UTF-8", "zh_Hant"},        {nullptr, nullptr, "zh_CN.GB2312", "zh_Hans"},
+        {nullptr, nullptr, nullptr, "en"},       {nullptr, nullptr, "C", "en"},
+        {nullptr, nullptr, "C.UTF-8", "en"},     {nullptr, nullptr, "en_GB.UTF-8", "en"},
+        {nullptr, nullptr, "xx_YY.UTF-8", "en"}, {nullptr, nullptr, "ru_RU.UTF-8", "ru"},
+        {nullptr, "ja_JP.UTF-8", "de_DE", "ja"}, {"pt_BR.UTF-8", "ja_JP", "de_DE", "pt"},
+        {"", "", "zh_TW.UTF-8", "zh_Hant"},      {nullptr, nullptr, "zh_CN.GB2312", "zh_Hans"},
     };
     auto set = [](const char* name, const char* value) {
         if (value)

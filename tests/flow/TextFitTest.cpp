@@ -15,12 +15,12 @@
 #include "engine/ui/UIImage.h"
 #include "engine/ui/UIRect.h"
 #include "engine/ui/UIText.h"
-#include "src/flow/LanguageManager.h"
 #include "src/flow/GameUI.h"
+#include "src/flow/LanguageManager.h"
 #include "src/flow/LanguageMenu.h"
+#include "src/flow/Settings.h"
 #include "src/flow/Tutorial.h"
 #include "src/mowing/TrailerDisplay.h"
-#include "src/flow/Settings.h"
 
 namespace {
 
@@ -37,7 +37,8 @@ ScreenArea Extent(const Engine::ShapedText& shaped, const ScreenArea& rect) {
     for (const Engine::TextLine& line : shaped.lines) {
         if (line.glyphCount == 0) continue;
         float x = shaped.glyphs[line.firstGlyph].x;
-        e.min = {std::min(e.min.x, rect.min.x + x), std::min(e.min.y, rect.min.y + line.baseline - line.descent)};
+        e.min = {std::min(e.min.x, rect.min.x + x),
+                 std::min(e.min.y, rect.min.y + line.baseline - line.descent)};
         e.max = {std::max(e.max.x, rect.min.x + x + line.width),
                  std::max(e.max.y, rect.min.y + line.baseline + line.ascent)};
     }
@@ -53,9 +54,10 @@ TEST_F(TextFit, EveryInterfaceTextFitsItsElementInEveryLanguage) {
     Zorvane::GameKit::LanguageMenu* menu = nullptr;
     for (Engine::Object* o : world.Objects())
         for (const auto& owned : o->Components())
-            if (Engine::Component* c = owned.get();
-                dynamic_cast<Zorvane::GameKit::GameUI*>(c) || dynamic_cast<Zorvane::GameKit::Tutorial*>(c) ||
-                dynamic_cast<Zorvane::GameKit::LanguageMenu*>(c) || dynamic_cast<Verdalith::TrailerDisplay*>(c)) {
+            if (Engine::Component* c = owned.get(); dynamic_cast<Zorvane::GameKit::GameUI*>(c) ||
+                                                    dynamic_cast<Zorvane::GameKit::Tutorial*>(c) ||
+                                                    dynamic_cast<Zorvane::GameKit::LanguageMenu*>(c) ||
+                                                    dynamic_cast<Verdalith::TrailerDisplay*>(c)) {
                 c->SetEnabled(false);
                 if (auto* m = dynamic_cast<Zorvane::GameKit::LanguageMenu*>(c)) menu = m;
             }
@@ -82,7 +84,8 @@ TEST_F(TextFit, EveryInterfaceTextFitsItsElementInEveryLanguage) {
         menu->Choose(LanguageManager::IndexOf(code));
         for (Engine::UIText* t : texts) {
             if (t->text.empty()) continue;
-            EXPECT_EQ(t->text.find('_'), std::string::npos) << t->GetObject().Name() << " shows the id " << t->text;
+            EXPECT_EQ(t->text.find('_'), std::string::npos)
+                << t->GetObject().Name() << " shows the id " << t->text;
             ScreenArea rect = t->GetObject().GetComponent<Engine::UIRect>()->ScreenRect();
             Engine::TextSettings s;
             s.fontSize = t->fontSize;

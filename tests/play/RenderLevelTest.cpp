@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/physics/Rigidbody.h"
 #include "engine/platform/Assets.h"
 #include "engine/render/Camera.h"
-#include "engine/physics/Rigidbody.h"
 #include "engine/render/GLRenderer.h"
 #include "engine/time/Time.h"
 #include "engine/ui/Screen.h"
 #include "engine/ui/UIRect.h"
 #include "engine/ui/UIText.h"
-#include "src/farm/Buildings.h"
 #include "src/farm/BoardLook.h"
+#include "src/farm/Buildings.h"
 #include "src/farm/Buyable.h"
 #include "src/farm/Farm.h"
 #include "src/flow/EndCelebration.h"
@@ -126,7 +126,8 @@ TEST_F(RenderLevel, TheFirstLevelDrawsItsFieldsAndMowerAndMowingThinsTheGrass) {
         if (at.y > h - 200)
             EXPECT_EQ(Changed(with, without, w, h, near), 0) << b->Name() << ": its board keeps off the HUD";
         else
-            EXPECT_GT(Changed(with, without, w, h, near), 400) << b->Name() << ": its board shows where it hangs";
+            EXPECT_GT(Changed(with, without, w, h, near), 400)
+                << b->Name() << ": its board shows where it hangs";
         EXPECT_EQ(Changed(with, without, w, h, far), 0) << b->Name() << ": and nowhere else";
         boardsSeen++;
     }

@@ -43,26 +43,34 @@ void EndCelebration::OnDisabled() {
 void EndCelebration::GameStateChanged(GameStates state) {
     if (state == GameStates::Won || state == GameStates::Lost) {
         if (StringRead* label = levelLabel.Get()) label->Change(label->id, " " + std::to_string(levelShown));
-        if (Engine::OpacityGroup* g = screen.Get()) g->SetAlpha(0.0f);
+        // Unseen buttons must not take the tap of a finger that was steering as the level ended.
+        if (Engine::OpacityGroup* g = screen.Get()) {
+            g->SetAlpha(0.0f);
+            g->interactable = false;
+        }
         SetScale(title, 0.6f);
         revealing = true;
         StartSequence(Reveal());
         return;
     }
     revealing = false;
-    if (Engine::OpacityGroup* g = screen.Get()) g->SetAlpha(1.0f);
+    if (Engine::OpacityGroup* g = screen.Get()) {
+        g->SetAlpha(1.0f);
+        g->interactable = true;
+    }
     SetScale(title, 1.0f);
 }
 
 Engine::Sequence EndCelebration::Reveal() {
     co_await Engine::WaitRealSeconds(delay);
     if (!revealing) co_return;
+    if (Engine::OpacityGroup* g = screen.Get()) g->interactable = true;
     if (GameUI* ui = GameUI::Instance())
         if (SoundContainer* bank = ui->SoundContainer()) bank->PlaySound(sound);
     const float start = Engine::Time::RealTimeSinceStart();
     const float total = std::max(fadeTime, popTime);
     for (;;) {
-        if (!revealing) co_return;
+        if (!revealing) break;
         float t = Engine::Time::RealTimeSinceStart() - start;
         float fade = fadeTime > 0 ? std::min(1.0f, t / fadeTime) : 1.0f;
         float pop = popTime > 0 ? std::min(1.0f, t / popTime) : 1.0f;

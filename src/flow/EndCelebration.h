@@ -1,6 +1,8 @@
 // EndCelebration: a won level is celebrated, not cut off. The end screen stays clear for a short
 // moment after the win (the last deposit and its effect play out), then fades in with a sound,
 // its title popping in, and names the level just played ("LEVEL 3").
+//   - Until it comes in, the end screen's buttons do not react: a finger that was steering as the
+//     level ended must not press an unseen Restart.
 //   - It only dresses the end screen: which screen shows stays the screens' own business, and
 //     its waits are on real time, so a camera visit that stops the game clock does not hold it.
 #pragma once

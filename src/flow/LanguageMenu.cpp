@@ -15,6 +15,7 @@ Engine::Registration<LanguageMenu> languageMenuType("LanguageMenu", [](auto& t) 
     t.Field("list", &LanguageMenu::list);
     t.Field("items", &LanguageMenu::items);
     t.Field("marks", &LanguageMenu::marks);
+    t.Field("endGroup", &LanguageMenu::endGroup);
     t.Op("Open", &LanguageMenu::Open);
     t.Op("Close", &LanguageMenu::Close);
     t.Op("Toggle", &LanguageMenu::Toggle);
@@ -70,7 +71,10 @@ void LanguageMenu::BeforeFirstFrame() {
 }
 
 void LanguageMenu::OnFrame() {
-    const bool between = GameController::GameState() != GameStates::Game;
+    const GameStates state = GameController::GameState();
+    const Engine::OpacityGroup* end = endGroup.Get();
+    const bool between =
+        state == GameStates::Pre || (state != GameStates::Game && (!end || end->Alpha() >= 0.99f));
     Show(button, between);
     if (!between) Close();
 }

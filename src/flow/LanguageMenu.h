@@ -11,6 +11,7 @@
 #include "engine/scene/Component.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Ref.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/UIText.h"
 
 namespace Zorvane::GameKit {
@@ -24,6 +25,8 @@ public:
     std::vector<Engine::Ref<Engine::UIText>> items;
     // Drawn behind the current language's item.
     std::vector<Engine::Ref<Engine::Object>> marks;
+    // The end screen's group: after a level the button waits until the screen has come in.
+    Engine::Ref<Engine::OpacityGroup> endGroup;
 
     void Open();
     void Close();

@@ -128,6 +128,8 @@ TEST_F(FirstMinute, TheLanguageButtonShowsBetweenLevelsAndSwitchesEveryText) {
 
     GameController::GameOver(true);
     Frames(2);
+    EXPECT_FALSE(menu->button->ShownInScene()) << "the end screen comes in first";
+    Frames(90);
     EXPECT_TRUE(menu->button->ShownInScene());
     EXPECT_EQ(menu->buttonLabel->text, "English");
     auto press = [&](const std::string& name) {

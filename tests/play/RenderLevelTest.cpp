@@ -190,8 +190,10 @@ TEST_F(RenderLevel, PicturesOfTheFirstLevelFromHintToWin) {
     Frames(12);
     ASSERT_NE(celebration->screen.Get(), nullptr);
     EXPECT_LT(celebration->screen->Alpha(), 0.05f) << "not at once";
+    EXPECT_FALSE(celebration->screen->interactable) << "and its unseen buttons take no tap";
     Frames(90);
     EXPECT_FLOAT_EQ(celebration->screen->Alpha(), 1.0f);
+    EXPECT_TRUE(celebration->screen->interactable);
     auto* label = celebration->levelLabel.Get();
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->postfix, " 1");

@@ -19,6 +19,7 @@ static Registration<Canvas> canvasType("Canvas", [](auto& t) {
     t.Field("minPixelScale", &Canvas::minPixelScale);
     t.Field("maxPixelScale", &Canvas::maxPixelScale);
     t.Field("keepClear", &Canvas::keepClear);
+    t.Field("keepClearShift", &Canvas::keepClearShift);
 });
 
 static Registration<KeepClear> keepClearType("KeepClear",

@@ -60,6 +60,9 @@ public:
     float maxPixelScale = 0.0f;
     // World mode: fade near KeepClear elements (see above).
     bool keepClear = true;
+    // World mode: how many screen pixels a panel reaching into a KeepClear element from below
+    // may step down to stay clear of it before it fades instead (0: it only fades).
+    float keepClearShift = 0.0f;
 
     bool IsWorld() const { return mode == CanvasMode::World; }
     // The outermost canvas at or above `object`, or null when it is on no canvas.

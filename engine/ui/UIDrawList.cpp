@@ -154,6 +154,24 @@ bool UIDrawListBuilder::BuildOnce(UIDrawList& out) {
                 drawn.min = {std::min(drawn.min.x, b.min.x), std::min(drawn.min.y, b.min.y)};
                 drawn.max = {std::max(drawn.max.x, b.max.x), std::max(drawn.max.y, b.max.y)};
             }
+            // A panel that would reach into the HUD from below steps down out of its way, as
+            // far as the canvas allows; further than that it fades out instead.
+            if (p.canvas->keepClearShift > 0) {
+                float shift = 0;
+                for (int pass = 0; pass < 2; pass++)
+                    for (const KeepClear::Area& a : clear) {
+                        ScreenArea b{{drawn.min.x, drawn.min.y - shift}, {drawn.max.x, drawn.max.y - shift}};
+                        bool across = b.min.x < a.rect.max.x + a.margin && b.max.x > a.rect.min.x - a.margin;
+                        bool reaching = b.max.y > a.rect.min.y - a.margin && b.min.y < a.rect.min.y;
+                        if (across && reaching) shift += b.max.y - (a.rect.min.y - a.margin);
+                    }
+                if (shift > 0 && shift <= p.canvas->keepClearShift) {
+                    for (size_t i = quads; i < out.quads.size(); i++) out.quads[i].origin.y -= shift;
+                    for (size_t i = masks; i < out.masks.size(); i++) out.masks[i].origin.y -= shift;
+                    drawn.min.y -= shift;
+                    drawn.max.y -= shift;
+                }
+            }
             float shown = KeepClear::Visibility(drawn, clear);
             if (shown >= 1.0f) continue;
             if (shown <= 0.0f) {

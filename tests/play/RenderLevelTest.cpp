@@ -16,6 +16,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/GLRenderer.h"
 #include "engine/time/Time.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Screen.h"
 #include "engine/ui/UIRect.h"
 #include "engine/ui/UIText.h"
@@ -122,12 +123,15 @@ TEST_F(RenderLevel, TheFirstLevelDrawsItsFieldsAndMowerAndMowingThinsTheGrass) {
         board->GetObject().SetShown(true);
         Engine::ScreenArea near{{at.x - 40, at.y - 40}, {at.x + 40, at.y + 40}};
         Engine::ScreenArea far{{at.x - 40, at.y - 300}, {at.x + 40, at.y - 220}};
-        // The top band is the HUD's: a board hanging there steps aside rather than read as part of it.
-        if (at.y > h - 200)
-            EXPECT_EQ(Changed(with, without, w, h, near), 0) << b->Name() << ": its board keeps off the HUD";
-        else
+        // Never over the HUD: a board hanging in its band steps down out of the way or fades.
+        for (const Engine::KeepClear::Area& a : Engine::KeepClear::Areas()) {
+            EXPECT_EQ(Changed(with, without, w, h, a.rect), 0)
+                << b->Name() << ": its board keeps off the HUD";
+        }
+        if (at.y < h - 200) {
             EXPECT_GT(Changed(with, without, w, h, near), 400)
                 << b->Name() << ": its board shows where it hangs";
+        }
         EXPECT_EQ(Changed(with, without, w, h, far), 0) << b->Name() << ": and nowhere else";
         boardsSeen++;
     }

@@ -228,6 +228,40 @@ TEST_F(WorldPanelTest, PanelsFadeAsTheyNearTheHudAndVanishOverIt) {
     EXPECT_NE(QuadWithRed(optedOut, 0.25f), nullptr);
 }
 
+// A board rising into the HUD from below steps down out of its way when its canvas lets it, and
+// only as far as that.
+TEST_F(WorldPanelTest, APanelReachingIntoTheHudFromBelowStepsDown) {
+    Object* hud = MakeCanvas("Hud");
+    Object* panel = Panel("Board", {0, 0, 10}, {100, 50}, 0.25f);
+    panel->GetComponent<Canvas>()->keepClearShift = 30;
+    world.Frame(1.0f / 60);
+    const UIDrawList first = UIDrawListBuilder().Build();
+    const ScreenArea drawn = QuadWithRed(first, 0.25f)->Bounds();
+
+    struct Case {
+        float into;  // pixels the panel's top reaches past the element's lower edge
+        bool shown;
+    };
+    Object* pill = nullptr;
+    for (const Case& c : {Case{10, true}, Case{20, true}, Case{40, false}}) {
+        SCOPED_TRACE("into " + std::to_string(c.into));
+        if (pill) world.DestroyNow(pill);
+        // 10 px of margin: reaching 10 px in asks for a step of 20.
+        pill = Box("Pill", hud, {drawn.Center().x, drawn.max.y - c.into + 20}, {60, 40}, false);
+        pill->AddComponent<KeepClear>()->margin = 10;
+        world.Frame(1.0f / 60);
+        UIDrawList list = UIDrawListBuilder().Build();
+        const UIQuad* q = QuadWithRed(list, 0.25f);
+        if (!c.shown) {
+            EXPECT_EQ(q, nullptr) << "a step longer than allowed: it gives way by fading instead";
+            continue;
+        }
+        ASSERT_NE(q, nullptr);
+        EXPECT_NEAR(q->Bounds().max.y, drawn.max.y - c.into - 10, 0.5f);
+        EXPECT_NEAR(q->color.a, 1.0f, 1e-3f);
+    }
+}
+
 TEST_F(WorldPanelTest, PixelScaleBoundsKeepABoardReadableFarAndNear) {
     Object* farPanel = Panel("Far", {0, 0, 40}, {100, 50}, 0.25f);
     Object* nearPanel = Panel("Near", {0, 0, 2}, {100, 50}, 0.75f);

@@ -2,9 +2,13 @@
 
 #include "engine/animation/AnimatedProperty.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/core/Math.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Registry.h"
+#include "engine/scene/World.h"
 
 namespace Engine {
 
@@ -12,7 +16,39 @@ static Registration<Canvas> canvasType("Canvas", [](auto& t) {
     t.Field("sortOrder", &Canvas::sortOrder);
     t.Field("mode", &Canvas::mode);
     t.Field("worldScale", &Canvas::worldScale);
+    t.Field("minPixelScale", &Canvas::minPixelScale);
+    t.Field("maxPixelScale", &Canvas::maxPixelScale);
+    t.Field("keepClear", &Canvas::keepClear);
+    t.Field("keepClearShift", &Canvas::keepClearShift);
 });
+
+static Registration<KeepClear> keepClearType("KeepClear",
+                                             [](auto& t) { t.Field("margin", &KeepClear::margin); });
+
+std::vector<KeepClear::Area> KeepClear::Areas() {
+    std::vector<Area> out;
+    for (KeepClear* k : World::Get().FindComponents<KeepClear>()) {
+        if (!k->Active() || !k->GetObject().ShownInScene()) continue;
+        Canvas* root = Canvas::RootOf(k->GetObject());
+        UIRect* rect = k->GetObject().GetComponent<UIRect>();
+        if (!root || root->IsWorld() || !rect) continue;
+        out.push_back({rect->ScreenRect(), std::max(0.0f, k->margin), &k->GetObject()});
+    }
+    return out;
+}
+
+float KeepClear::Visibility(const ScreenArea& b, const std::vector<Area>& areas) {
+    float v = 1.0f;
+    for (const Area& a : areas) {
+        // The gap between the two rectangles along each axis (0 where they overlap on it).
+        float dx = std::max({0.0f, a.rect.min.x - b.max.x, b.min.x - a.rect.max.x});
+        float dy = std::max({0.0f, a.rect.min.y - b.max.y, b.min.y - a.rect.max.y});
+        float gap = std::sqrt(dx * dx + dy * dy);
+        if (gap <= 0.0f) return 0.0f;
+        if (a.margin > 0) v = std::min(v, Clamp01(gap / a.margin));
+    }
+    return v;
+}
 
 Canvas* Canvas::RootOf(const Object& object) {
     Canvas* root = nullptr;

@@ -20,6 +20,14 @@
 // covering `worldScale` world units at that distance. World panels are drawn under every
 // screen canvas, the farthest first, and never take the pointer: a board over a building
 // must not swallow the drag that steers the mower.
+//
+// World panels also keep off the screen's own interface: a shown screen element with a
+// KeepClear takes the panels that come near it out of the picture — a panel fades as what it
+// draws comes within `margin` pixels of the element's rectangle (of the lines of its text, for
+// a label: a short title in a wide box keeps only itself clear) and is gone once they touch —
+// so a price board never reads as part of the HUD. minPixelScale and maxPixelScale bound the
+// panel's size on screen (screen pixels per panel pixel; 0: no bound), so a board stays
+// readable as the camera pulls back or closes in.
 #pragma once
 
 #include <string>
@@ -28,6 +36,7 @@
 
 #include "engine/scene/Component.h"
 #include "engine/scene/Registry.h"
+#include "engine/ui/UIRect.h"
 
 namespace Engine {
 
@@ -47,10 +56,34 @@ public:
     int sortOrder = 0;
     CanvasMode mode = CanvasMode::Screen;
     float worldScale = 0.01f;  // world units per panel pixel (World mode)
+    float minPixelScale = 0.0f;
+    float maxPixelScale = 0.0f;
+    // World mode: fade near KeepClear elements (see above).
+    bool keepClear = true;
+    // World mode: how many screen pixels a panel reaching into a KeepClear element from below
+    // may step down to stay clear of it before it fades instead (0: it only fades).
+    float keepClearShift = 0.0f;
 
     bool IsWorld() const { return mode == CanvasMode::World; }
     // The outermost canvas at or above `object`, or null when it is on no canvas.
     static Canvas* RootOf(const Object& object);
+};
+
+class KeepClear : public Component {
+public:
+    float margin = 16.0f;
+
+    // The screen rectangles world panels keep off this frame, each with its margin: shown
+    // elements of screen canvases only.
+    struct Area {
+        ScreenArea rect;
+        float margin = 0;
+        const Object* object = nullptr;
+    };
+    static std::vector<Area> Areas();
+    // How much of a panel drawn over `bounds` shows near `areas`: 1 out of every margin, 0
+    // where it overlaps a rectangle, linear in between by the distance of the two rectangles.
+    static float Visibility(const ScreenArea& bounds, const std::vector<Area>& areas);
 };
 
 class OpacityGroup : public Component {

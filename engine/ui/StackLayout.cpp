@@ -12,6 +12,7 @@ static Registration<StackLayout> stackLayoutType("StackLayout", [](auto& t) {
     t.Field("spacing", &StackLayout::spacing);
     t.Field("padding", &StackLayout::padding);
     t.Field("bottomUp", &StackLayout::bottomUp);
+    t.Field("horizontal", &StackLayout::horizontal);
 });
 
 void StackLayout::Arrange() {
@@ -19,6 +20,19 @@ void StackLayout::Arrange() {
     for (Object* child : GetObject().Children())
         if (child->Shown() && !child->Destroyed())
             if (auto* r = child->GetComponent<UIRect>()) rows.push_back(r);
+    if (horizontal) {
+        float total = 0;
+        for (UIRect* r : rows) total += r->sizeDelta.x;
+        if (!rows.empty()) total += spacing * static_cast<float>(rows.size() - 1);
+        float x = -total * 0.5f;
+        for (UIRect* r : rows) {
+            r->anchorMin = r->anchorMax = {0.5f, 0.5f};
+            r->pivot = {0.0f, 0.5f};
+            r->anchoredPosition = {x, 0.0f};
+            x += r->sizeDelta.x + spacing;
+        }
+        return;
+    }
     // Packed against the bottom, the last row is the one at the edge.
     float offset = padding;
     const float edge = bottomUp ? 0.0f : 1.0f;

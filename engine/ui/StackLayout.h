@@ -3,7 +3,9 @@
 // the bottom edge with bottomUp). A panel whose rows come and go (a price board that drops
 // the resources already paid) then never shows a gap. Each child is centred across the column;
 // only its anchors, pivot and anchoredPosition are set, its size is its own. The layout is
-// redone after every frame's game code, before anything is drawn.
+// redone after every frame's game code, before anything is drawn. With `horizontal` the children
+// make one row instead, centred in the element both ways (a strip of icons whose members come
+// and go stays centred); padding does not apply.
 #pragma once
 
 #include "engine/scene/Component.h"
@@ -15,6 +17,7 @@ public:
     float spacing = 6.0f;
     float padding = 0.0f;  // from the packed edge to the first child
     bool bottomUp = false;
+    bool horizontal = false;
 
     void BeforeFirstFrame() override { Arrange(); }
     void AfterFrame() override { Arrange(); }

@@ -537,4 +537,38 @@ std::vector<std::string> TextShaper::LineTexts(std::string_view utf8, const Shap
     return out;
 }
 
+bool TextShaper::Fits(const ShapedText& shaped, Vec2 box) {
+    return shaped.size.x <= box.x + 0.5f && shaped.size.y <= box.y + 0.5f;
+}
+
+ShapedText TextShaper::ShapeToFit(std::string_view utf8, const TextSettings& settings, float floorSize) {
+    if (!(settings.box.x > 0 && settings.box.y > 0) || !(settings.fontSize > 0)) return Shape(utf8, settings);
+    floorSize = std::clamp(floorSize, 1.0f, settings.fontSize);
+    TextSettings s = settings;
+    // Whole pixel sizes, a tenth smaller each step: few shapings, and glyphs the atlas can share.
+    std::vector<float> sizes{settings.fontSize};
+    for (float f = std::floor(settings.fontSize * 0.9f); f > floorSize; f = std::floor(f * 0.9f))
+        sizes.push_back(f);
+    if (sizes.back() != floorSize) sizes.push_back(floorSize);
+    // One line per line the text has reads best; wrapping only when shrinking alone is not enough.
+    s.wrap = false;
+    for (float f : sizes) {
+        s.fontSize = f;
+        ShapedText t = Shape(utf8, s);
+        if (Fits(t, s.box)) return t;
+    }
+    if (!settings.wrap) {
+        s.fontSize = floorSize;
+        return Shape(utf8, s);
+    }
+    s.wrap = true;
+    for (float f : sizes) {
+        s.fontSize = f;
+        ShapedText t = Shape(utf8, s);
+        if (Fits(t, s.box)) return t;
+    }
+    s.fontSize = floorSize;
+    return Shape(utf8, s);
+}
+
 }  // namespace Engine

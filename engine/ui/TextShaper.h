@@ -88,6 +88,12 @@ public:
     static TextScript ScriptOf(char32_t cp);
     static std::vector<TextRun> SplitRuns(std::string_view utf8);
     static ShapedText Shape(std::string_view utf8, const TextSettings& settings);
+    // Shapes at the largest size from settings.fontSize down to `floorSize` at which the text
+    // fits settings.box: on its own lines first, then wrapped; at `floorSize`, wrapped, when
+    // nothing fits. The result's fontSize is the size chosen. A box without area is not fitted.
+    static ShapedText ShapeToFit(std::string_view utf8, const TextSettings& settings, float floorSize);
+    // Whether a shaped text lies inside a box of `box` size (half a pixel of slack).
+    static bool Fits(const ShapedText& shaped, Vec2 box);
     // The text each line of `shaped` shows (trailing spaces included), to check wrapping.
     static std::vector<std::string> LineTexts(std::string_view utf8, const ShapedText& shaped);
 };

@@ -133,11 +133,66 @@ bool UIDrawListBuilder::BuildOnce(UIDrawList& out) {
     // The scene's panels first, the farthest at the bottom; then the screens.
     std::stable_sort(panels.begin(), panels.end(),
                      [](const Panel& a, const Panel& b) { return a.depth > b.depth; });
+    std::vector<KeepClear::Area> clear = panels.empty() ? std::vector<KeepClear::Area>{} : KeepClear::Areas();
+    for (KeepClear::Area& a : clear) {
+        const UIText* label = a.object ? a.object->GetComponent<UIText>() : nullptr;
+        if (!label || !label->Enabled() || label->text.empty()) continue;
+        // The label's lines as they will be drawn, not its whole box.
+        const ShapedText& shaped = Shaped(*label, a.rect.Size());
+        ScreenArea lines{{a.rect.max.x, a.rect.max.y}, {a.rect.min.x, a.rect.min.y}};
+        for (const TextLine& line : shaped.lines) {
+            if (line.glyphCount == 0) continue;
+            float x = a.rect.min.x + shaped.glyphs[line.firstGlyph].x;
+            lines.min = {std::min(lines.min.x, x),
+                         std::min(lines.min.y, a.rect.min.y + line.baseline - line.descent)};
+            lines.max = {std::max(lines.max.x, x + line.width),
+                         std::max(lines.max.y, a.rect.min.y + line.baseline + line.ascent)};
+        }
+        if (lines.min.x <= lines.max.x && lines.min.y <= lines.max.y) a.rect = lines;
+    }
     for (const Panel& p : panels) {
         const Object& o = p.canvas ? p.canvas->GetObject() : p.text->GetObject();
         float alpha = o.Parent() ? OpacityGroup::EffectiveAlpha(*o.Parent()) : 1.0f;
         if (p.canvas) {
+            const size_t quads = out.quads.size(), commands = out.commands.size(), masks = out.masks.size();
+            const int lastCount = commands ? out.commands.back().count : 0;
             Walk(o, p.toScreen, alpha, Mask::DepthAbove(o), out);
+            if (!p.canvas->keepClear || clear.empty() || out.quads.size() == quads) continue;
+            ScreenArea drawn = out.quads[quads].Bounds();
+            for (size_t i = quads + 1; i < out.quads.size(); i++) {
+                ScreenArea b = out.quads[i].Bounds();
+                drawn.min = {std::min(drawn.min.x, b.min.x), std::min(drawn.min.y, b.min.y)};
+                drawn.max = {std::max(drawn.max.x, b.max.x), std::max(drawn.max.y, b.max.y)};
+            }
+            // A panel that would reach into the HUD from below steps down out of its way, as
+            // far as the canvas allows; further than that it fades out instead.
+            if (p.canvas->keepClearShift > 0) {
+                float shift = 0;
+                for (int pass = 0; pass < 2; pass++)
+                    for (const KeepClear::Area& a : clear) {
+                        ScreenArea b{{drawn.min.x, drawn.min.y - shift}, {drawn.max.x, drawn.max.y - shift}};
+                        bool across = b.min.x < a.rect.max.x + a.margin && b.max.x > a.rect.min.x - a.margin;
+                        bool reaching = b.max.y > a.rect.min.y - a.margin && b.min.y < a.rect.min.y;
+                        if (across && reaching) shift += b.max.y - (a.rect.min.y - a.margin);
+                    }
+                if (shift > 0 && shift <= p.canvas->keepClearShift) {
+                    for (size_t i = quads; i < out.quads.size(); i++) out.quads[i].origin.y -= shift;
+                    for (size_t i = masks; i < out.masks.size(); i++) out.masks[i].origin.y -= shift;
+                    drawn.min.y -= shift;
+                    drawn.max.y -= shift;
+                }
+            }
+            float shown = KeepClear::Visibility(drawn, clear);
+            if (shown >= 1.0f) continue;
+            if (shown <= 0.0f) {
+                // Taken out whole, as if the panel had not been walked.
+                out.quads.resize(quads);
+                out.masks.resize(masks);
+                out.commands.resize(commands);
+                if (commands) out.commands.back().count = lastCount;
+                continue;
+            }
+            for (size_t i = quads; i < out.quads.size(); i++) out.quads[i].color.a *= shown;
             continue;
         }
         for (OpacityGroup* g : o.GetComponents<OpacityGroup>())
@@ -178,6 +233,8 @@ void UIDrawListBuilder::PlacePanel(const WorldEye& eye, const Object& o, float w
     float perUnit = Vec2(side.x - at.x, side.y - at.y).Magnitude();
     float k = perUnit * worldScale;
     if (!(k > 0.0f) || !std::isfinite(k)) return;
+    if (canvas && canvas->minPixelScale > 0) k = std::max(k, canvas->minPixelScale);
+    if (canvas && canvas->maxPixelScale > 0) k = std::min(k, canvas->maxPixelScale);
     Panel p;
     p.canvas = canvas;
     p.text = text;
@@ -319,10 +376,12 @@ void UIDrawListBuilder::AddText(const UIText& text, const Affine& m, ScreenArea 
                                 UIDrawList& out) {
     if (text.text.empty() || !(text.fontSize > 0)) return;
     const ShapedText& shaped = Shaped(text, rect.Size());
+    // Fitting may have chosen a smaller size than the label's own.
+    const float size = shaped.fontSize > 0 ? shaped.fontSize : text.fontSize;
     for (const ShapedGlyph& g : shaped.glyphs) {
-        AtlasGlyph a = atlas.Glyph(g.face, g.glyph, text.fontSize);
+        AtlasGlyph a = atlas.Glyph(g.face, g.glyph, size);
         if (!a.HasInk()) continue;
-        float k = text.fontSize / static_cast<float>(a.pixelSize);
+        float k = size / static_cast<float>(a.pixelSize);
         float w = static_cast<float>(a.width) * k, h = static_cast<float>(a.height) * k;
         Vec2 bottomLeft{rect.min.x + g.x + static_cast<float>(a.left) * k,
                         rect.min.y + g.y + static_cast<float>(a.top) * k - h};
@@ -375,7 +434,8 @@ const ShapedText& UIDrawListBuilder::Shaped(const UIText& text, Vec2 box) {
     const std::string& language = Fonts::Language();
     bool fresh = e.owner.Get() == &text && e.text == text.text && e.font == text.font &&
                  e.language == language && e.fontSize == text.fontSize && e.alignment == text.alignment &&
-                 e.box == box && e.fontsGeneration == Fonts::Generation();
+                 e.box == box && e.fit == text.fit && e.floor == text.FloorSize() &&
+                 e.fontsGeneration == Fonts::Generation();
     if (!fresh) {
         TextSettings s;
         s.fontSize = text.fontSize;
@@ -391,8 +451,10 @@ const ShapedText& UIDrawListBuilder::Shaped(const UIText& text, Vec2 box) {
         e.fontSize = text.fontSize;
         e.alignment = text.alignment;
         e.box = box;
+        e.fit = text.fit;
+        e.floor = text.FloorSize();
         e.fontsGeneration = Fonts::Generation();
-        e.shaped = TextShaper::Shape(text.text, s);
+        e.shaped = text.fit ? TextShaper::ShapeToFit(text.text, s, e.floor) : TextShaper::Shape(text.text, s);
         shapes++;
     }
     return e.shaped;

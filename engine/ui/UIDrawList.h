@@ -153,6 +153,8 @@ private:
         float fontSize = 0;
         TextAlignment alignment = TextAlignment::MiddleCenter;
         Vec2 box;
+        bool fit = true;
+        float floor = 0;
         unsigned fontsGeneration = 0;
         ShapedText shaped;
     };

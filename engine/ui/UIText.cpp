@@ -10,6 +10,8 @@ static Registration<UIText> textType("Text", [](auto& t) {
     t.Field("font", &UIText::font);
     t.Field("fontSize", &UIText::fontSize);
     t.Field("alignment", &UIText::alignment);
+    t.Field("fit", &UIText::fit);
+    t.Field("minFontSize", &UIText::minFontSize);
 });
 
 }  // namespace Engine

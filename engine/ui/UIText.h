@@ -4,8 +4,14 @@
 //   - Labels do not catch the pointer unless raycastTarget is switched on, so a label over
 //     a button never swallows the button's clicks.
 //   - font: a font name for the text renderer; empty uses the default face.
+//   - Fitting: a text that does not fit its rectangle at fontSize is drawn smaller, first on
+//     the lines it has (no wrapping) down to minFontSize, then wrapped inside the rectangle at
+//     the largest size that fits, and at minFontSize wrapped when nothing fits. So a longer
+//     translation stays inside its button instead of spilling out. minFontSize 0 means 60% of
+//     fontSize; fit false keeps the size and wraps only.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +53,11 @@ public:
     std::string font;
     float fontSize = 32.0f;
     TextAlignment alignment = TextAlignment::MiddleCenter;
+    bool fit = true;
+    float minFontSize = 0.0f;
+
+    // The smallest size fitting may use.
+    float FloorSize() const { return minFontSize > 0 ? std::min(minFontSize, fontSize) : fontSize * 0.6f; }
 
     const std::string& Text() const { return text; }
     void SetText(std::string t) { text = std::move(t); }

@@ -1,5 +1,7 @@
 #include "src/flow/LanguageManager.h"
 
+#include <cctype>
+#include <cstdlib>
 #include <set>
 
 #include "engine/core/Log.h"
@@ -97,6 +99,33 @@ std::string LanguageManager::GetString(const std::string& id) {
         return id;
     }
     return text->second;
+}
+
+std::string LanguageManager::LanguageOfLocale(std::string_view locale) {
+    // language[_territory][.codeset][@modifier]
+    std::string_view name = locale.substr(0, locale.find_first_of(".@"));
+    const size_t sep = name.find_first_of("_-");
+    std::string language(name.substr(0, sep));
+    std::string territory(sep == std::string_view::npos ? std::string_view{} : name.substr(sep + 1));
+    for (char& c : language) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : territory) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (language == "zh")
+        return territory == "TW" || territory == "HK" || territory == "MO" || territory == "HANT" ? "zh_Hant"
+                                                                                                  : "zh_Hans";
+    if (language.size() >= 2 && language != "zh" && IndexOf(language) >= 0) return language;
+    return "en";
+}
+
+std::string LanguageManager::SystemLanguage() {
+    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (const char* v = std::getenv(var); v && *v) return LanguageOfLocale(v);
+    return "en";
+}
+
+int LanguageManager::IndexOf(const std::string& code) {
+    for (size_t i = 0; i < LangCodes.size(); i++)
+        if (LangCodes[i] == code) return static_cast<int>(i);
+    return -1;
 }
 
 void LanguageManager::Reset() {

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/Event.h"
@@ -30,6 +31,14 @@ public:
     static void Reload();
     static std::string GetString(const std::string& id);
     static bool IsLoaded() { return strings.has_value(); }
+
+    // The offered language a POSIX locale name ("pt_BR.UTF-8", "zh_TW", "de") stands for, or "en"
+    // for one the game does not offer ("C", "POSIX", empty, unknown).
+    static std::string LanguageOfLocale(std::string_view locale);
+    // The language of the first of LC_ALL, LC_MESSAGES and LANG that is set and not empty.
+    static std::string SystemLanguage();
+    // Index of a code in LangCodes, or -1.
+    static int IndexOf(const std::string& code);
 
     // The text of the asset, or none when it was missing; settable for tests.
     static inline std::optional<std::string> languageFile;

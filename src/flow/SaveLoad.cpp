@@ -8,6 +8,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/platform/Files.h"
+#include "src/flow/LanguageManager.h"
 #include "src/flow/Nrbf.h"
 
 namespace Zorvane::GameKit {
@@ -179,7 +180,8 @@ void LoadOrWriteDefaults(T& held, const std::string& path) {
 }  // namespace
 
 namespace {
-Engine::StartupEntry saveLoadEntry(Engine::StartupMoment::BeforeFirstScene, "SaveLoad.Init", [] { SaveLoad::Init(); });
+Engine::StartupEntry saveLoadEntry(Engine::StartupMoment::BeforeFirstScene, "SaveLoad.Init",
+                                   [] { SaveLoad::Init(); });
 }  // namespace
 
 std::string SaveLoad::DirPath() {
@@ -208,6 +210,9 @@ void SaveLoad::Init() {
                        "); progress and settings are not kept");
     }
     LoadOrWriteDefaults(Held().progress, ProgressPath());
+    // A fresh install speaks the system's language when the game has it; a file that exists,
+    // even one about to be replaced, means the player has been here and keeps the default.
+    if (!Files::Exists(SettingsPath())) Held().settings.LangCode = LanguageManager::SystemLanguage();
     LoadOrWriteDefaults(Held().settings, SettingsPath());
 }
 

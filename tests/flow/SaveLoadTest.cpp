@@ -467,5 +467,47 @@ TEST(SaveRecords, CloneCopiesValuesOnlyFromTheSameRecordType) {
     EXPECT_EQ(target, settings);
 }
 
+// The first launch picks the language from the system's locale, and only the first: an English
+// or unknown locale writes exactly the file every earlier version wrote.
+TEST_F(SaveLoadTest, AFreshInstallStartsInTheSystemLanguageWhenTheGameHasIt) {
+    struct Case {
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        const char* code;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, "en"},       {nullptr, nullptr, "C", "en"},
+        {nullptr, nullptr, "C.UTF-8", "en"},     {nullptr, nullptr, "en_GB.UTF-8", "en"},
+        {nullptr, nullptr, "xx_YY.UTF-8", "en"}, {nullptr, nullptr, "ru_RU.UTF-8", "ru"},
+        {nullptr, "ja_JP.UTF-8", "de_DE", "ja"}, {"pt_BR.UTF-8", "ja_JP", "de_DE", "pt"},
+        {"", "", "zh_TW.UTF-8", "zh_Hant"},      {nullptr, nullptr, "zh_CN.GB2312", "zh_Hans"},
+    };
+    auto set = [](const char* name, const char* value) {
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    };
+    for (const Case& c : cases) {
+        std::error_code ec;
+        fs::remove_all(root + "/data", ec);
+        set("LC_ALL", c.lcAll);
+        set("LC_MESSAGES", c.lcMessages);
+        set("LANG", c.lang);
+        Relaunch();
+        SCOPED_TRACE(std::string("LANG=") + (c.lang ? c.lang : "(unset)"));
+        EXPECT_EQ(SaveLoad::SettingsData().LangCode, std::optional<std::string>(c.code));
+        EXPECT_EQ(FileBytes(SaveLoad::SettingsPath()), SettingsStream(1, true, true, c.code).data);
+        // Another launch in another locale keeps what the first one wrote.
+        ::setenv("LC_ALL", "ko_KR.UTF-8", 1);
+        Relaunch();
+        EXPECT_EQ(SaveLoad::SettingsData().LangCode, std::optional<std::string>(c.code));
+    }
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LC_MESSAGES");
+    ::setenv("LANG", "C.UTF-8", 1);
+}
+
 }  // namespace
 }  // namespace Zorvane::GameKit

@@ -11,16 +11,23 @@
 #include <string>
 #include <vector>
 
+#include "engine/physics/Rigidbody.h"
 #include "engine/platform/Assets.h"
 #include "engine/render/Camera.h"
 #include "engine/render/GLRenderer.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/time/Time.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Screen.h"
 #include "engine/ui/UIRect.h"
 #include "engine/ui/UIText.h"
+#include "src/farm/BoardLook.h"
 #include "src/farm/Buildings.h"
 #include "src/farm/Buyable.h"
+#include "src/farm/Farm.h"
 #include "src/feedback/Effects.h"
+#include "src/flow/EndCelebration.h"
+#include "src/flow/Tutorial.h"
 #include "src/mowing/GrassPlane.h"
 #include "src/mowing/ResourcesDisplay.h"
 #include "src/tools/Autopilot.h"
@@ -121,7 +128,15 @@ TEST_F(RenderLevel, TheFirstLevelDrawsItsFieldsAndMowerAndMowingThinsTheGrass) {
         board->GetObject().SetShown(true);
         Engine::ScreenArea near{{at.x - 40, at.y - 40}, {at.x + 40, at.y + 40}};
         Engine::ScreenArea far{{at.x - 40, at.y - 300}, {at.x + 40, at.y - 220}};
-        EXPECT_GT(Changed(with, without, w, h, near), 400) << b->Name() << ": its board shows where it hangs";
+        // Never over the HUD: a board hanging in its band steps down out of the way or fades.
+        for (const Engine::KeepClear::Area& a : Engine::KeepClear::Areas()) {
+            EXPECT_EQ(Changed(with, without, w, h, a.rect), 0)
+                << b->Name() << ": its board keeps off the HUD";
+        }
+        if (at.y < h - 200) {
+            EXPECT_GT(Changed(with, without, w, h, near), 400)
+                << b->Name() << ": its board shows where it hangs";
+        }
         EXPECT_EQ(Changed(with, without, w, h, far), 0) << b->Name() << ": and nowhere else";
         boardsSeen++;
     }
@@ -229,6 +244,101 @@ TEST_F(RenderLevel, EveryHandMadeLevelOpensWithTheWayAheadInView) {
         Engine::Vec3 at = cam->WorldToScreenPoint(nearest->GetTransform().Position(), {float(w), float(h)});
         EXPECT_GT(GreenShare(rgba, w, h, at, 12), 0.6) << "grass colour dominates the nearest field";
     }
+}
+
+// The first level as a newcomer meets it, in the pictures the project shows (docs/): the
+// opening with its hint and the win, with the autopilot playing in between. Frames run undrawn
+// in between, so the whole level stays quick.
+TEST_F(RenderLevel, PicturesOfTheFirstLevelFromHintToWin) {
+    Engine::Screen::SetSize(540, 960);
+    if (!renderer.InitOffscreen(540, 960)) GTEST_SKIP() << "no GL context here: " << SDL_GetError();
+    renderer.UseCanvasInterface();
+    Start({Engine::Assets::Root() + "/scenes/Level1.json"});
+    Frames(70);
+    auto* tutorial = world.FindComponent<Zorvane::GameKit::Tutorial>();
+    ASSERT_NE(tutorial, nullptr) << "the first level teaches its first minute";
+    EXPECT_EQ(tutorial->Step(), Zorvane::GameKit::Tutorial::Steps::DragHint);
+    renderer.DrawFrame();
+    EXPECT_TRUE(renderer.CapturePNG(Output("shot-opening.png")));
+
+    Zorvane::Autopilot::Install();
+    bool guided = false;
+    bool won = RunUntil(
+        [&] {
+            guided = guided || tutorial->Step() == Zorvane::GameKit::Tutorial::Steps::Guide;
+            return Zorvane::GameKit::GameController::GameState() == Zorvane::GameKit::GameStates::Won;
+        },
+        300);
+    ASSERT_TRUE(won) << "the autopilot wins the first level";
+    EXPECT_TRUE(guided) << "the guide arrow took over from the drag hint";
+
+    // The win is celebrated a moment later: the end screen comes in, naming the level.
+    auto* celebration = world.FindComponent<Zorvane::GameKit::EndCelebration>();
+    ASSERT_NE(celebration, nullptr);
+    Frames(12);
+    ASSERT_NE(celebration->screen.Get(), nullptr);
+    EXPECT_LT(celebration->screen->Alpha(), 0.05f) << "not at once";
+    EXPECT_FALSE(celebration->screen->interactable) << "and its unseen buttons take no tap";
+    Frames(90);
+    EXPECT_FLOAT_EQ(celebration->screen->Alpha(), 1.0f);
+    EXPECT_TRUE(celebration->screen->interactable);
+    auto* label = celebration->levelLabel.Get();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->postfix, " 1");
+    // The autopilot presses Next a little later; the picture is taken before.
+    renderer.DrawFrame();
+    EXPECT_TRUE(renderer.CapturePNG(Output("shot-win.png")));
+}
+
+// A price sign beside the HUD's load pills, and a bought farm feeding on grass with its boxes
+// waiting, each set up on the level that first brings the craft table, where the camera shows it.
+TEST_F(RenderLevel, PicturesOfASignBesideTheHudAndAFedFarm) {
+    Engine::Screen::SetSize(540, 960);
+    if (!renderer.InitOffscreen(540, 960)) GTEST_SKIP() << "no GL context here: " << SDL_GetError();
+    renderer.UseCanvasInterface();
+    Start({Engine::Assets::Root() + "/scenes/Level6.json"});
+    Frames(30);
+    Verdalith::Lawnmower* mower = Verdalith::Lawnmower::Player();
+    ASSERT_NE(mower, nullptr);
+    auto* table = world.FindComponent<Verdalith::CraftTable>();
+    Verdalith::Farm* farm = nullptr;
+    for (Verdalith::Farm* f : world.FindComponents<Verdalith::Farm>())
+        if (f->resourceType == Verdalith::ResourceTypes::Eggs) farm = f;
+    ASSERT_TRUE(table && farm);
+    auto park = [&](Engine::Vec3 at) {
+        // The mower asks for its own next position every step; while it is switched off the
+        // body goes where it is sent.
+        mower->SetEnabled(false);
+        mower->rigid->MovePosition(at);
+        Frames(3);
+        mower->SetEnabled(true);
+        Frames(150);  // the camera catches up
+    };
+
+    mower->SetPlayerResources({3, 1, 0});
+    // A little before the table, the hint out of the way.
+    Engine::Vec3 t = table->GetTransform().Position();
+    if (auto* tutorial = world.FindComponent<Zorvane::GameKit::Tutorial>()) tutorial->Skip();
+    park({t.x - 1.5f, 0, t.z - 3.5f});
+    Verdalith::ResourcesDisplay* sign = table->resourcesDisplay.Get();
+    ASSERT_TRUE(sign && sign->GetObject().ShownInScene());
+    renderer.DrawFrame();
+    EXPECT_TRUE(renderer.CapturePNG(Output("shot-board-and-hud.png")));
+
+    // Bought and fed: it asks for grass, no longer for a price, and its boxes stand in view.
+    farm->Deposit(farm->Price());
+    Frames(10);
+    ASSERT_TRUE(farm->Bought());
+    farm->Deposit({3, 0, 0});
+    auto* look = farm->resourcesDisplay->GetObject().GetComponent<Verdalith::BoardLook>();
+    ASSERT_NE(look, nullptr);
+    Engine::Vec3 delivery = farm->deliveryZone->GetTransform().Position();
+    mower->SetPlayerResources({0, 0, 0});
+    park({delivery.x, 0, delivery.z - 7});
+    ASSERT_TRUE(RunUntil([&] { return farm->deliveryZone->Capacity() >= 2; }, 6.0f));
+    EXPECT_TRUE(look->Feeding());
+    renderer.DrawFrame();
+    EXPECT_TRUE(renderer.CapturePNG(Output("shot-bought-farm.png")));
 }
 
 }  // namespace

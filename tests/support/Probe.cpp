@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "engine/core/Log.h"
@@ -41,6 +42,11 @@ public:
     void SetUp() override {
         path = TestDataFolder();
         Engine::DataFolder::SetPath(path.string());
+        // A fresh install starts in the system's language; tests expect the English texts
+        // whatever the machine they run on speaks.
+        ::unsetenv("LC_ALL");
+        ::unsetenv("LC_MESSAGES");
+        ::setenv("LANG", "C.UTF-8", 1);
     }
     void TearDown() override { std::filesystem::remove_all(path); }
     std::filesystem::path path;

@@ -182,3 +182,101 @@ TEST_F(WorldPanelTest, FreeTextIsCentredOnItsObjectAndScaledByDistance) {
 }
 
 }  // namespace
+
+namespace {
+
+// A panel straight ahead lands on the screen's centre (400, 300), 100 x 50 panel pixels drawn
+// as about 87 x 43 screen pixels at distance 10. A HUD element beside it, at a given gap from
+// the panel's drawn edge, takes it out of the picture as the gap closes.
+TEST_F(WorldPanelTest, PanelsFadeAsTheyNearTheHudAndVanishOverIt) {
+    Object* hud = MakeCanvas("Hud");
+    Object* panel = Panel("Board", {0, 0, 10}, {100, 50}, 0.25f);
+    world.Frame(1.0f / 60);
+    const UIDrawList first = UIDrawListBuilder().Build();
+    const UIQuad* alone = QuadWithRed(first, 0.25f);
+    ASSERT_NE(alone, nullptr);
+    const ScreenArea drawn = alone->Bounds();
+
+    struct Case {
+        float gap;  // pixels between the panel's right edge and the element, negative: overlap
+        float alpha;
+    };
+    const Case cases[] = {{60, 1.0f}, {24, 1.0f}, {12, 0.5f}, {3, 0.125f}, {-5, 0.0f}};
+    Object* title = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("gap " + std::to_string(c.gap));
+        if (title) world.DestroyNow(title);
+        title = Box("Title", hud, {drawn.max.x + c.gap + 40, drawn.Center().y}, {80, 40}, false);
+        title->AddComponent<KeepClear>()->margin = 24;
+        world.Frame(1.0f / 60);
+        UIDrawList list = UIDrawListBuilder().Build();
+        const UIQuad* q = QuadWithRed(list, 0.25f);
+        if (c.alpha == 0.0f) {
+            EXPECT_EQ(q, nullptr) << "nothing of the panel is drawn over the HUD";
+            continue;
+        }
+        ASSERT_NE(q, nullptr);
+        EXPECT_NEAR(q->color.a, c.alpha, 0.02f);
+    }
+    // A hidden element (a load pill at zero) keeps nothing clear; nor does a panel that opts out.
+    title->SetShown(false);
+    UIDrawList hidden = UIDrawListBuilder().Build();
+    EXPECT_NE(QuadWithRed(hidden, 0.25f), nullptr);
+    title->SetShown(true);
+    panel->GetComponent<Canvas>()->keepClear = false;
+    UIDrawList optedOut = UIDrawListBuilder().Build();
+    EXPECT_NE(QuadWithRed(optedOut, 0.25f), nullptr);
+}
+
+// A board rising into the HUD from below steps down out of its way when its canvas lets it, and
+// only as far as that.
+TEST_F(WorldPanelTest, APanelReachingIntoTheHudFromBelowStepsDown) {
+    Object* hud = MakeCanvas("Hud");
+    Object* panel = Panel("Board", {0, 0, 10}, {100, 50}, 0.25f);
+    panel->GetComponent<Canvas>()->keepClearShift = 30;
+    world.Frame(1.0f / 60);
+    const UIDrawList first = UIDrawListBuilder().Build();
+    const ScreenArea drawn = QuadWithRed(first, 0.25f)->Bounds();
+
+    struct Case {
+        float into;  // pixels the panel's top reaches past the element's lower edge
+        bool shown;
+    };
+    Object* pill = nullptr;
+    for (const Case& c : {Case{10, true}, Case{20, true}, Case{40, false}}) {
+        SCOPED_TRACE("into " + std::to_string(c.into));
+        if (pill) world.DestroyNow(pill);
+        // 10 px of margin: reaching 10 px in asks for a step of 20.
+        pill = Box("Pill", hud, {drawn.Center().x, drawn.max.y - c.into + 20}, {60, 40}, false);
+        pill->AddComponent<KeepClear>()->margin = 10;
+        world.Frame(1.0f / 60);
+        UIDrawList list = UIDrawListBuilder().Build();
+        const UIQuad* q = QuadWithRed(list, 0.25f);
+        if (!c.shown) {
+            EXPECT_EQ(q, nullptr) << "a step longer than allowed: it gives way by fading instead";
+            continue;
+        }
+        ASSERT_NE(q, nullptr);
+        EXPECT_NEAR(q->Bounds().max.y, drawn.max.y - c.into - 10, 0.5f);
+        EXPECT_NEAR(q->color.a, 1.0f, 1e-3f);
+    }
+}
+
+TEST_F(WorldPanelTest, PixelScaleBoundsKeepABoardReadableFarAndNear) {
+    Object* farPanel = Panel("Far", {0, 0, 40}, {100, 50}, 0.25f);
+    Object* nearPanel = Panel("Near", {0, 0, 2}, {100, 50}, 0.75f);
+    for (Object* o : {farPanel, nearPanel}) {
+        auto* c = o->GetComponent<Canvas>();
+        c->minPixelScale = 0.8f;
+        c->maxPixelScale = 1.5f;
+    }
+    world.Frame(1.0f / 60);
+    UIDrawList list = UIDrawListBuilder().Build();
+    const UIQuad* f = QuadWithRed(list, 0.25f);
+    const UIQuad* n = QuadWithRed(list, 0.75f);
+    ASSERT_TRUE(f && n);
+    EXPECT_NEAR(f->Bounds().Width(), 80.0f, 0.5f);
+    EXPECT_NEAR(n->Bounds().Width(), 150.0f, 0.5f);
+}
+
+}  // namespace

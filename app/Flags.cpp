@@ -123,11 +123,11 @@ const std::vector<FlagRow>& Table() {
              out.dev = true;
              return true;
          }},
-        {"--capture", "FILE.png", "write the picture of one frame to FILE.png and exit 0",
+        {"--capture", "FILE", "write the picture of one frame as a PNG file and exit 0",
          [](const std::string& value, Flags& out, std::string& error) {
              return Text("--capture", value, out.capture, error);
          }},
-        {"--capture-at", "SECONDS", "game time of the captured frame (default 0)",
+        {"--capture-at", "S", "seconds of game time of the captured frame (default 0)",
          [](const std::string& value, Flags& out, std::string& error) {
              double s = 0;
              if (!ParseNumber(value, s) || !std::isfinite(s) || s < 0 || s > 86400) {

@@ -26,6 +26,8 @@ int RunWindowed(const WindowedOptions& options) {
     DesktopInput input(&window);
     std::optional<InputRecorder> recorder;
     if (!options.recordPath.empty()) recorder.emplace(options.recordPath);
+    // Found out now rather than after the person has played the session the file was for.
+    if (recorder && !recorder->Finish()) return 2;
     if (options.onWindowReady) options.onWindowReady(window.Handle());
     // On the renderer's context; it sees events through SDL's filter and draws before the swap.
     DevOverlay overlay(window.Handle(), options.devOverlay);

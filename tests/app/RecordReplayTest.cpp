@@ -154,6 +154,13 @@ TEST_F(RecordReplayTest, ABadValueNamesTheFlagAndWhatItExpected) {
         EXPECT_EQ(r.code, 2);
         EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
     }
+    // A recording that cannot be written is refused before the session starts.
+    RunResult unwritable =
+        Launch("--frames 1000000 --record " + In("no/such/folder/run.json"),
+               "SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ASAN_OPTIONS=detect_leaks=0");
+    EXPECT_EQ(unwritable.code, 2);
+    EXPECT_NE(unwritable.output.find("--record: "), std::string::npos) << unwritable.output;
+    EXPECT_NE(unwritable.output.find("run.json"), std::string::npos) << unwritable.output;
     // A recording replays headless only: a window would read a person's input on top of it.
     std::ofstream(dir / "rec.json") << R"({"recording": 1, "frames": [0.02], "events": []})";
     RunResult r = Launch("--frames 1 --input " + In("rec.json"));

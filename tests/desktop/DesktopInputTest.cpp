@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,10 +18,12 @@
 #include "engine/core/Log.h"
 #include "engine/desktop/DesktopLoop.h"
 #include "engine/desktop/Input.h"
+#include "engine/desktop/InputRecorder.h"
 #include "engine/desktop/Window.h"
 #include "engine/platform/App.h"
 #include "engine/platform/JavaBridge.h"
 #include "engine/time/Time.h"
+#include "engine/ui/PointerScript.h"
 #include "src/mowing/Joy.h"
 #include "tests/ui/UITestSupport.h"
 
@@ -331,6 +334,71 @@ TEST_F(DesktopInputTest, HoldingWDragsTheVirtualPointerUpFromTheOriginAndLetting
     EXPECT_FALSE(UIInput::IsPointerDown(DesktopInput::VirtualStickPointer));
     EXPECT_EQ(Events(), (Lines{"area:down", "area:begin", "area:drag", "area:drag", "area:up", "area:end"}));
     EXPECT_TRUE(At(r->events[4].position, origin + Vec2{0, DesktopInput::DefaultStickRadius}));
+}
+
+// What the keys, the mouse, Enter and the focus did, recorded frame by frame, is what a replay
+// of the recording does: the same pointer events on the same elements, the same presses.
+TEST_F(DesktopInputTest, ARecordingReplaysTheKeysMousePressesAndFocusAsTheyWere) {
+    PointerRecorder* r = Everywhere();
+    int presses = 0;
+    input->mainButton = [&] { presses++; };
+    std::vector<Engine::Vec2> livePositions;
+    std::string text;
+    {
+        Engine::InputRecorder recorder("unused.json");
+        auto frame = [&] {
+            Pump();
+            recorder.FrameDone(1.0f / 50.0f);
+        };
+        Press(SDL_SCANCODE_W);
+        frame();
+        Press(SDL_SCANCODE_D);
+        frame();
+        Release(SDL_SCANCODE_W);
+        Release(SDL_SCANCODE_D);
+        Mouse(SDL_MOUSEBUTTONDOWN, 100, 300);
+        frame();
+        Mouse(SDL_MOUSEMOTION, 140, 260);
+        Press(SDL_SCANCODE_RETURN);
+        frame();
+        WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);  // lifts the mouse
+        frame();
+        WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+        frame();
+        text = recorder.Text();
+    }
+    const Lines live = Events();
+    for (const auto& e : r->events) livePositions.push_back(e.position);
+    ASSERT_GT(live.size(), 8u);
+    EXPECT_EQ(presses, 1);
+
+    std::string error;
+    auto script = Engine::PointerScript::Parse(text, "unused.json", error);
+    ASSERT_TRUE(script && script->Recording()) << error;
+    EXPECT_EQ(script->Recording()->frameTimes.size(), 6u);
+    std::multiset<std::string> kinds;
+    std::set<int> ids;
+    for (const auto& step : script->Steps()) {
+        kinds.insert(Engine::PointerScript::TypeName(step.type));
+        ids.insert(step.id);
+    }
+    EXPECT_EQ(ids, (std::set<int>{0, DesktopInput::VirtualStickPointer}));
+    EXPECT_EQ(kinds.count("press"), 1u);
+    EXPECT_EQ(kinds.count("pause"), 1u);
+    EXPECT_EQ(kinds.count("resume"), 1u);
+
+    // The window's input is gone; the recording alone plays the same events.
+    input.reset();
+    Engine::PointerScript::MainButton() = [&] { presses++; };
+    Engine::PointerScript::Play(std::move(*script));
+    for (int64_t f = 0; f < 6; f++) Engine::PointerScript::FeedFrame(f);
+    Engine::PointerScript::Stop();
+    Engine::PointerScript::MainButton() = nullptr;
+    EXPECT_EQ(presses, 2);
+    ASSERT_EQ(Events().size(), 2 * live.size());
+    EXPECT_EQ(Lines(Events().begin() + static_cast<std::ptrdiff_t>(live.size()), Events().end()), live);
+    for (size_t i = 0; i < livePositions.size(); i++)
+        EXPECT_TRUE(At(r->events[livePositions.size() + i].position, livePositions[i])) << i;
 }
 
 TEST_F(DesktopInputTest, TheGameSetsTheOriginAndTheRadiusAndTurningTheKeysMovesThePointer) {

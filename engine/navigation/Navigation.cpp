@@ -43,6 +43,7 @@ Registration<NavAgent> navAgentType("NavAgent", [](auto& t) {
     t.Field("radius", &NavAgent::radius);
     t.Field("height", &NavAgent::height);
     t.Field("avoidance", &NavAgent::avoidance);
+    t.Field("stoppingDistance", &NavAgent::stoppingDistance);
 });
 Registration<NavObstacle> navObstacleType("NavObstacle", [](auto& t) { t.Field("radius", &NavObstacle::radius); });
 
@@ -157,10 +158,10 @@ bool NavSurface::Bake() {
     // Few velocity samples: animals wander slowly and a phone has a frame to keep.
     dtObstacleAvoidanceParams avoid;
     std::memcpy(&avoid, crowd->getObstacleAvoidanceParams(0), sizeof(avoid));
-    avoid.velBias = 0.5f;
-    avoid.adaptiveDivs = 5;
+    avoid.velBias = 0.4f;
+    avoid.adaptiveDivs = 7;
     avoid.adaptiveRings = 2;
-    avoid.adaptiveDepth = 2;
+    avoid.adaptiveDepth = 5;
     crowd->setObstacleAvoidanceParams(0, &avoid);
     dtQueryFilter* filter = crowd->getEditableFilter(0);
     filter->setIncludeFlags(NavMesh::WalkableFlag);
@@ -268,9 +269,12 @@ bool NavSurface::AddToCrowd(NavAgent* agent) {
     p.height = std::max(NonNegative(h), 0.1f);
     p.maxAcceleration = NonNegative(agent->acceleration);
     p.maxSpeed = NonNegative(agent->speed);
-    p.collisionQueryRange = p.radius * 12 + 2;
+    // Separation pushes into the desired velocity and Detour then scales it back by the square
+    // of the excess, which slows an agent to a crawl when a neighbour is near: keep it short
+    // range and light.
+    p.collisionQueryRange = p.radius * 6 + 1.5f;
     p.pathOptimizationRange = p.radius * 30 + 2;
-    p.separationWeight = 1.5f;
+    p.separationWeight = 0.5f;
     p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_SEPARATION |
                     (agent->avoidance ? DT_CROWD_OBSTACLE_AVOIDANCE : 0);
     // An agent placed a little off the surface (inside the margin along a fence) steps onto it.
@@ -365,6 +369,15 @@ void NavSurface::Step(float dt) {
         NavAgent* a = ref.Get();
         if (a->crowdIndex < 0) continue;
         const dtCrowdAgent* ag = crowd->getAgent(a->crowdIndex);
+        if (a->requested && ag->targetState == DT_CROWDAGENT_TARGET_VALID) {
+            // The corridor's end: the goal, or the closest point reachable when the path is partial.
+            Vec3 end = ToVec(ag->corridor.getTarget());
+            float dx = end.x - ag->npos[0], dz = end.z - ag->npos[2];
+            if (dx * dx + dz * dz <= a->stoppingDistance * a->stoppingDistance) {
+                crowd->resetMoveTarget(a->crowdIndex);
+                a->requested = false;
+            }
+        }
         Transform& t = a->GetTransform();
         Vec3 placed{ag->npos[0], t.Position().y, ag->npos[2]};
         t.SetPosition(placed);

@@ -92,6 +92,9 @@ public:
     float radius = 0;            // 0: the surface's agent radius
     float height = 0;            // 0: the surface's agent height
     bool avoidance = true;       // steer around other agents and obstacles
+    // Arrived this close to the end of the way: it stops there. A goal on the surface's edge
+    // would otherwise keep it pressing against the edge, never quite there.
+    float stoppingDistance = 0.25f;
 
     float Speed() const { return speed; }
     void SetSpeed(float s) { speed = s; }

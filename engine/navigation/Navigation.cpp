@@ -62,6 +62,14 @@ std::string Label(const Component& c) {
     return "\"" + (o.Id().empty() ? o.Name() : o.Id()) + "\"";
 }
 
+// Avoidance samples velocities, the costly part of a crowd step: only walking agents need it.
+// One standing still is still pushed out of the way of whatever comes too close.
+unsigned char WalkingFlags(const NavAgent& agent, bool walking) {
+    unsigned char flags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_SEPARATION;
+    if (walking && agent.avoidance) flags |= DT_CROWD_OBSTACLE_AVOIDANCE;
+    return flags;
+}
+
 Vec3 ToVec(const float* p) {
     return {p[0], p[1], p[2]};
 }
@@ -159,9 +167,9 @@ bool NavSurface::Bake() {
     dtObstacleAvoidanceParams avoid;
     std::memcpy(&avoid, crowd->getObstacleAvoidanceParams(0), sizeof(avoid));
     avoid.velBias = 0.4f;
-    avoid.adaptiveDivs = 7;
+    avoid.adaptiveDivs = 5;
     avoid.adaptiveRings = 2;
-    avoid.adaptiveDepth = 5;
+    avoid.adaptiveDepth = 3;
     crowd->setObstacleAvoidanceParams(0, &avoid);
     dtQueryFilter* filter = crowd->getEditableFilter(0);
     filter->setIncludeFlags(NavMesh::WalkableFlag);
@@ -273,10 +281,9 @@ bool NavSurface::AddToCrowd(NavAgent* agent) {
     // of the excess, which slows an agent to a crawl when a neighbour is near: keep it short
     // range and light.
     p.collisionQueryRange = p.radius * 6 + 1.5f;
-    p.pathOptimizationRange = p.radius * 30 + 2;
+    p.pathOptimizationRange = p.radius * 10 + 2;
     p.separationWeight = 0.5f;
-    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_SEPARATION |
-                    (agent->avoidance ? DT_CROWD_OBSTACLE_AVOIDANCE : 0);
+    p.updateFlags = WalkingFlags(*agent, false);
     // An agent placed a little off the surface (inside the margin along a fence) steps onto it.
     Vec3 at = agent->GetTransform().Position(), onMesh;
     if (!mesh->NearestPoint(at, {3, std::max(size.y, 2.0f), 3}, onMesh)) {
@@ -331,10 +338,12 @@ void NavSurface::Step(float dt) {
             ag = crowd->getEditableAgent(a->crowdIndex);
         }
         float speed = NonNegative(a->speed), accel = NonNegative(a->acceleration);
-        if (ag->params.maxSpeed != speed || ag->params.maxAcceleration != accel) {
+        unsigned char flags = WalkingFlags(*a, a->requested);
+        if (ag->params.maxSpeed != speed || ag->params.maxAcceleration != accel || ag->params.updateFlags != flags) {
             dtCrowdAgentParams p = ag->params;
             p.maxSpeed = speed;
             p.maxAcceleration = accel;
+            p.updateFlags = flags;
             crowd->updateAgentParameters(a->crowdIndex, &p);
         }
     }

@@ -57,7 +57,9 @@ void BM_NavCrowd30(benchmark::State& state) {
     for (auto* a : world.FindComponents<Engine::NavAgent>()) Engine::DestroyNow(&a->GetObject());
     Engine::Random::Seed(3);
     std::vector<Engine::NavAgent*> agents;
-    auto randomPoint = [] { return Vec3{Engine::Random::Range(-16.0f, 16.0f), 0, Engine::Random::Range(-8.0f, 38.0f)}; };
+    auto randomPoint = [] {
+        return Vec3{Engine::Random::Range(-16.0f, 16.0f), 0, Engine::Random::Range(-8.0f, 38.0f)};
+    };
     for (int i = 0; i < 30; i++) {
         Engine::Object* o = Engine::CreateObject("Agent");
         o->GetTransform().SetPosition(randomPoint());
@@ -110,7 +112,8 @@ void BM_LevelFrameAnimals(benchmark::State& state) {
                 Engine::Clone(proto, at, Engine::Quat::Identity());
         };
         place("NavSurface", {0, 0, 14});
-        for (Vec3 at : {Vec3{-8, 0, 20}, Vec3{-9, 0, 6}, Vec3{-7, 0, 12}, Vec3{-10, 0, 17}}) place("Chicken", at);
+        for (Vec3 at : {Vec3{-8, 0, 20}, Vec3{-9, 0, 6}, Vec3{-7, 0, 12}, Vec3{-10, 0, 17}})
+            place("Chicken", at);
         for (Vec3 at : {Vec3{10, 0, 20}, Vec3{11, 0, 6}, Vec3{10, 0, 12}}) place("Pig", at);
         if (!error.empty()) {
             state.SkipWithError(error.c_str());

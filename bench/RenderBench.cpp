@@ -143,8 +143,12 @@ void RenderLevelFrameWithAnimals(benchmark::State& state) {
     Engine::SceneData::ClearTemplates();
     std::string error;
     int placed = 0;
-    for (auto [name, at] : {std::pair{"Chicken", Vec3{-8, 0, 1}}, {"Chicken", Vec3{-9, 0, 6}}, {"Chicken", Vec3{-2, 0, 10}},
-                            {"Chicken", Vec3{-10, 0, 9}}, {"Pig", Vec3{9, 0, 1}}, {"Pig", Vec3{10, 0, 9}},
+    for (auto [name, at] : {std::pair{"Chicken", Vec3{-8, 0, 1}},
+                            {"Chicken", Vec3{-9, 0, 6}},
+                            {"Chicken", Vec3{-2, 0, 10}},
+                            {"Chicken", Vec3{-10, 0, 9}},
+                            {"Pig", Vec3{9, 0, 1}},
+                            {"Pig", Vec3{10, 0, 9}},
                             {"Pig", Vec3{2, 0, 10}}})
         if (Object* proto = Engine::SceneData::Template(name, error)) {
             Engine::Clone(proto, at, Engine::Quat::Euler(0, 40.0f * static_cast<float>(placed), 0));

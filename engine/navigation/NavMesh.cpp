@@ -53,7 +53,8 @@ const dtQueryFilter& NavMesh::Filter() const {
 std::unique_ptr<NavMesh> NavMesh::Bake(const NavBakeInput& input, std::string& error) {
     const NavBakeSettings& s = input.settings;
     if (!(s.cellSize > 0.01f) || !(s.cellHeight > 0.01f) || !(s.agentRadius >= 0) || !(s.agentHeight > 0) ||
-        !(s.maxClimb >= 0) || !std::isfinite(s.cellSize + s.cellHeight + s.agentRadius + s.agentHeight + s.maxClimb)) {
+        !(s.maxClimb >= 0) ||
+        !std::isfinite(s.cellSize + s.cellHeight + s.agentRadius + s.agentHeight + s.maxClimb)) {
         error = "cell sizes and agent height must be positive, agent radius and climb not negative";
         return nullptr;
     }
@@ -108,7 +109,9 @@ std::unique_ptr<NavMesh> NavMesh::Bake(const NavBakeInput& input, std::string& e
     cfg.walkableHeight = std::max(3, static_cast<int>(std::ceil(s.agentHeight / cfg.ch)));
     cfg.walkableClimb = static_cast<int>(std::floor(s.maxClimb / cfg.ch));
     cfg.walkableRadius = static_cast<int>(std::ceil(s.agentRadius / cfg.cs));
-    cfg.maxEdgeLen = static_cast<int>(12.0f / cfg.cs);
+    // Long outline edges are split for better polygons, but never into so many pieces that
+    // triangulating a wide area's outline takes seconds.
+    cfg.maxEdgeLen = std::max(static_cast<int>(12.0f / cfg.cs), std::max(cfg.width, cfg.height) / 16);
     cfg.maxSimplificationError = 1.3f;
     cfg.minRegionArea = 8 * 8;
     cfg.mergeRegionArea = 20 * 20;
@@ -121,12 +124,13 @@ std::unique_ptr<NavMesh> NavMesh::Bake(const NavBakeInput& input, std::string& e
     const int nverts = static_cast<int>(verts.size() / 3), ntris = static_cast<int>(tris.size() / 3);
     std::vector<unsigned char> areas(static_cast<size_t>(ntris), 0);
     r.heightfield = rcAllocHeightfield();
-    if (!r.heightfield || !rcCreateHeightfield(&ctx, *r.heightfield, cfg.width, cfg.height, cfg.bmin, cfg.bmax,
-                                               cfg.cs, cfg.ch)) {
+    if (!r.heightfield || !rcCreateHeightfield(&ctx, *r.heightfield, cfg.width, cfg.height, cfg.bmin,
+                                               cfg.bmax, cfg.cs, cfg.ch)) {
         error = "Recast could not make its height field";
         return nullptr;
     }
-    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts.data(), nverts, tris.data(), ntris, areas.data());
+    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts.data(), nverts, tris.data(), ntris,
+                            areas.data());
     if (!rcRasterizeTriangles(&ctx, verts.data(), nverts, tris.data(), areas.data(), ntris, *r.heightfield,
                               cfg.walkableClimb)) {
         error = "Recast could not rasterise the ground";
@@ -158,8 +162,13 @@ std::unique_ptr<NavMesh> NavMesh::Bake(const NavBakeInput& input, std::string& e
         rcMarkConvexPolyArea(&ctx, poly.data(), static_cast<int>(footprint.size()), cfg.bmin[1], cfg.bmax[1],
                              RC_NULL_AREA, *r.compact);
     }
-    if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *r.compact) || !rcBuildDistanceField(&ctx, *r.compact) ||
-        !rcBuildRegions(&ctx, *r.compact, 0, cfg.minRegionArea, cfg.mergeRegionArea)) {
+    // Watershed regions give the best polygons but grow costly with wide open ground; a large
+    // grid is split in sweeps instead.
+    const bool large = static_cast<int64_t>(cfg.width) * cfg.height > MaxCells / 4;
+    if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *r.compact) ||
+        (large ? !rcBuildRegionsMonotone(&ctx, *r.compact, 0, cfg.minRegionArea, cfg.mergeRegionArea)
+               : (!rcBuildDistanceField(&ctx, *r.compact) ||
+                  !rcBuildRegions(&ctx, *r.compact, 0, cfg.minRegionArea, cfg.mergeRegionArea)))) {
         error = "Recast could not divide the ground into regions";
         return nullptr;
     }
@@ -237,7 +246,8 @@ bool NavMesh::NearestPoint(Vec3 p, Vec3 halfExtents, Vec3& out, uint64_t* polygo
     if (!Finite(p) || !Finite(halfExtents)) return false;
     float center[3] = {p.x, p.y, p.z}, ext[3] = {halfExtents.x, halfExtents.y, halfExtents.z}, nearest[3];
     dtPolyRef ref = 0;
-    if (dtStatusFailed(query->findNearestPoly(center, ext, filter.get(), &ref, nearest)) || !ref) return false;
+    if (dtStatusFailed(query->findNearestPoly(center, ext, filter.get(), &ref, nearest)) || !ref)
+        return false;
     out = {nearest[0], nearest[1], nearest[2]};
     if (polygon) *polygon = ref;
     return true;
@@ -259,11 +269,12 @@ std::vector<Vec3> NavMesh::FindPath(Vec3 from, Vec3 to) const {
     if (path[count - 1] != rb) query->closestPointOnPoly(path[count - 1], sb, end, nullptr);
     float corners[MaxPolys * 3];
     int ncorners = 0;
-    if (dtStatusFailed(query->findStraightPath(sa, end, path, count, corners, nullptr, nullptr, &ncorners,
-                                               MaxPolys)))
+    if (dtStatusFailed(
+            query->findStraightPath(sa, end, path, count, corners, nullptr, nullptr, &ncorners, MaxPolys)))
         return {};
     std::vector<Vec3> out;
-    for (int i = 0; i < ncorners; i++) out.push_back({corners[i * 3], corners[i * 3 + 1], corners[i * 3 + 2]});
+    for (int i = 0; i < ncorners; i++)
+        out.push_back({corners[i * 3], corners[i * 3 + 1], corners[i * 3 + 2]});
     return out;
 }
 

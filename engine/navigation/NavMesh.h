@@ -35,8 +35,8 @@ struct NavBakeSettings {
 
 struct NavBakeInput {
     std::vector<Vec3> vertices;
-    std::vector<int> triangles;                 // three indices into `vertices` each
-    std::vector<std::vector<Vec3>> obstacles;   // convex footprints, corners in order, cut at every height
+    std::vector<int> triangles;                // three indices into `vertices` each
+    std::vector<std::vector<Vec3>> obstacles;  // convex footprints, corners in order, cut at every height
     NavBakeSettings settings;
 };
 
@@ -44,7 +44,7 @@ class NavMesh {
 public:
     static constexpr uint16_t WalkableFlag = 1;
     // The bake grid never exceeds this many cells; a larger area is baked with coarser cells.
-    static constexpr int64_t MaxCells = 4'000'000;
+    static constexpr int64_t MaxCells = 250'000;
 
     // The baked mesh, or null with a reason in `error` (no ground, nothing left walkable, a
     // Recast or Detour failure).

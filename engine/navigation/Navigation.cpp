@@ -45,7 +45,8 @@ Registration<NavAgent> navAgentType("NavAgent", [](auto& t) {
     t.Field("avoidance", &NavAgent::avoidance);
     t.Field("stoppingDistance", &NavAgent::stoppingDistance);
 });
-Registration<NavObstacle> navObstacleType("NavObstacle", [](auto& t) { t.Field("radius", &NavObstacle::radius); });
+Registration<NavObstacle> navObstacleType("NavObstacle",
+                                          [](auto& t) { t.Field("radius", &NavObstacle::radius); });
 
 Ref<NavSurface> current;
 // The agent that said its scene has no surface: one line per scene, not one per animal.
@@ -155,11 +156,14 @@ bool NavSurface::Bake() {
     }
     crowd = dtAllocCrowd();
     float widest = NonNegative(agentRadius);
-    for (NavObstacle* o : World::Get().FindComponents<NavObstacle>()) widest = std::max(widest, NonNegative(o->radius));
-    for (NavAgent* a : World::Get().FindComponents<NavAgent>()) widest = std::max(widest, NonNegative(a->radius));
+    for (NavObstacle* o : World::Get().FindComponents<NavObstacle>())
+        widest = std::max(widest, NonNegative(o->radius));
+    for (NavAgent* a : World::Get().FindComponents<NavAgent>())
+        widest = std::max(widest, NonNegative(a->radius));
     int capacity = std::clamp(maxAgents, 1, MaxCrowdAgents);
     if (!crowd || !crowd->init(capacity, std::clamp(widest, 0.1f, 5.0f), mesh->Detour())) {
-        Log::Error("Navigation: the surface " + Label(*this) + " could not start its crowd; its agents stand still");
+        Log::Error("Navigation: the surface " + Label(*this) +
+                   " could not start its crowd; its agents stand still");
         Release();
         return false;
     }
@@ -249,8 +253,8 @@ void NavSurface::Join(NavObstacle* obstacle) {
     float pos[3] = {at.x, at.y, at.z};
     int index = crowd->addAgent(pos, &p);
     if (index < 0) {
-        Log::Error("Navigation: the crowd of " + Label(*this) + " is full (maxAgents " + std::to_string(maxAgents) +
-                   "); agents will not avoid " + Label(*obstacle));
+        Log::Error("Navigation: the crowd of " + Label(*this) + " is full (maxAgents " +
+                   std::to_string(maxAgents) + "); agents will not avoid " + Label(*obstacle));
         return;
     }
     // Never walking: the crowd leaves it where it is, and the others still see it as a neighbour.
@@ -294,8 +298,8 @@ bool NavSurface::AddToCrowd(NavAgent* agent) {
     float pos[3] = {onMesh.x, onMesh.y, onMesh.z};
     int index = crowd->addAgent(pos, &p);
     if (index < 0) {
-        Log::Error("Navigation: the crowd of " + Label(*this) + " is full (maxAgents " + std::to_string(maxAgents) +
-                   "); " + Label(*agent) + " stands still");
+        Log::Error("Navigation: the crowd of " + Label(*this) + " is full (maxAgents " +
+                   std::to_string(maxAgents) + "); " + Label(*agent) + " stands still");
         return false;
     }
     agent->crowdIndex = index;
@@ -339,7 +343,8 @@ void NavSurface::Step(float dt) {
         }
         float speed = NonNegative(a->speed), accel = NonNegative(a->acceleration);
         unsigned char flags = WalkingFlags(*a, a->requested);
-        if (ag->params.maxSpeed != speed || ag->params.maxAcceleration != accel || ag->params.updateFlags != flags) {
+        if (ag->params.maxSpeed != speed || ag->params.maxAcceleration != accel ||
+            ag->params.updateFlags != flags) {
             dtCrowdAgentParams p = ag->params;
             p.maxSpeed = speed;
             p.maxAcceleration = accel;

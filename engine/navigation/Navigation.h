@@ -86,12 +86,12 @@ private:
 
 class NavAgent : public Component {
 public:
-    float speed = 1.5f;          // top speed, units per second
-    float acceleration = 8.0f;   // units per second squared
-    float angularSpeed = 360.0f; // degrees per second the heading turns towards the motion
-    float radius = 0;            // 0: the surface's agent radius
-    float height = 0;            // 0: the surface's agent height
-    bool avoidance = true;       // steer around other agents and obstacles
+    float speed = 1.5f;           // top speed, units per second
+    float acceleration = 8.0f;    // units per second squared
+    float angularSpeed = 360.0f;  // degrees per second the heading turns towards the motion
+    float radius = 0;             // 0: the surface's agent radius
+    float height = 0;             // 0: the surface's agent height
+    bool avoidance = true;        // steer around other agents and obstacles
     // Arrived this close to the end of the way: it stops there. A goal on the surface's edge
     // would otherwise keep it pressing against the edge, never quite there.
     float stoppingDistance = 0.25f;

@@ -489,11 +489,13 @@ MeshData ChickenBody() {
     b.Sphere({0, 0.34f, -0.02f}, {0.17f, 0.15f, 0.22f}, 4, 8, feathers);
     b.Sphere({0, 0.43f, -0.22f}, {0.08f, 0.09f, 0.07f}, 3, 6, feathers);  // tail
     b.Sphere({0, 0.56f, 0.15f}, {0.09f, 0.1f, 0.09f}, 4, 7, feathers);    // head
-    b.Box({0, 0.68f, 0.15f}, {0.03f, 0.06f, 0.1f}, red);                    // comb
-    b.Box({0, 0.5f, 0.22f}, {0.03f, 0.05f, 0.03f}, red);                    // wattle
+    b.Box({0, 0.68f, 0.15f}, {0.03f, 0.06f, 0.1f}, red);                  // comb
+    b.Box({0, 0.5f, 0.22f}, {0.03f, 0.05f, 0.03f}, red);                  // wattle
     b.Frustum({0, 0.56f, 0.27f}, 0.035f, 0.0f, 0.09f, 4, beak, Quat::Euler(90, 0, 0));
-    for (float x : {-0.055f, 0.055f}) b.Box({x, 0.59f, 0.22f}, {0.02f, 0.025f, 0.02f}, Fixed(0.05f, 0.05f, 0.05f));
-    for (float x : {-0.17f, 0.17f}) b.Sphere({x, 0.36f, -0.02f}, {0.03f, 0.09f, 0.14f}, 3, 6, Tinted(0.92f, 0.9f, 0.84f));
+    for (float x : {-0.055f, 0.055f})
+        b.Box({x, 0.59f, 0.22f}, {0.02f, 0.025f, 0.02f}, Fixed(0.05f, 0.05f, 0.05f));
+    for (float x : {-0.17f, 0.17f})
+        b.Sphere({x, 0.36f, -0.02f}, {0.03f, 0.09f, 0.14f}, 3, 6, Tinted(0.92f, 0.9f, 0.84f));
     return b.Finish();
 }
 

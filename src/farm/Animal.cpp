@@ -62,7 +62,8 @@ void Animal::Move() {
     int degrees = Utils::RandomRange(Vec2Int{0, 360});
     Vec3 direction = Engine::Quat::AngleAxis(static_cast<float>(degrees), Vec3::Up()) * Vec3::Forward();
     float distance = Utils::RandomRange(Vec2(0.5f * maxWalkDistance, maxWalkDistance));
-    if (Engine::NavAgent* nav = agent.Get()) nav->SetDestination(GetTransform().Position() + direction * distance);
+    if (Engine::NavAgent* nav = agent.Get())
+        nav->SetDestination(GetTransform().Position() + direction * distance);
     ScheduleMove();
 }
 

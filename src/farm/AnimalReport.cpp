@@ -6,5 +6,7 @@
 #include "src/farm/Animal.h"
 
 namespace {
-Engine::ReportProvider animalsReport([](nlohmann::json& j) { j["animals"] = Verdalith::Animal::AliveCount(); });
+Engine::ReportProvider animalsReport([](nlohmann::json& j) {
+    j["animals"] = Verdalith::Animal::AliveCount();
+});
 }  // namespace

@@ -64,7 +64,8 @@ TEST_F(AnimalTest, AMowerCloserThanFourUnitsSendsItFiveUnitsStraightAway) {
         Frames(32);  // past the first check at 0.5 s
         EXPECT_EQ(Agent(a).HasDestination(), c.flees);
         if (c.flees) {
-            EXPECT_EQ(Agent(a).Destination(), Vec3(3, 0, 4)) << "5 along the line from the mower through the animal";
+            EXPECT_EQ(Agent(a).Destination(), Vec3(3, 0, 4))
+                << "5 along the line from the mower through the animal";
             EXPECT_TRUE(a->IsScheduled("Move")) << "the next wander step waits again";
         }
     }

@@ -57,7 +57,9 @@ protected:
 };
 
 TEST_F(NavigationTest, StaticSolidsAreCutOutAndPathsGoAroundThem) {
-    auto inBox = [](float hx, float hz) { return [=](Vec3 p) { return std::fabs(p.x) < hx && std::fabs(p.z) < hz; }; };
+    auto inBox = [](float hx, float hz) {
+        return [=](Vec3 p) { return std::fabs(p.x) < hx && std::fabs(p.z) < hz; };
+    };
     struct Case {
         const char* name;
         std::function<void()> place;
@@ -66,19 +68,33 @@ TEST_F(NavigationTest, StaticSolidsAreCutOutAndPathsGoAroundThem) {
         float minLength;
     };
     const std::vector<Case> cases = {
-        {"a wall across the way", [] { Box({}, {2, 1, 12}); }, true, inBox(1, 6), 15},
-        {"a wall turned across the way", [] { Box({}, {12, 1, 2}, 90); }, true, inBox(1, 6),
-         15},
-        {"a tree", [] {
+        {"a wall across the way",
+         [] {
+             Box({}, {2, 1, 12});
+         },
+         true, inBox(1, 6), 15},
+        {"a wall turned across the way",
+         [] {
+             Box({}, {12, 1, 2}, 90);
+         },
+         true, inBox(1, 6), 15},
+        {"a tree",
+         [] {
              Object* o = Engine::CreateObject("Tree");
              o->GetTransform().SetLocalScale({2, 2, 2});
              o->AddComponent<Engine::SphereCollider>()->radius = 1.25f;
          },
          true, [](Vec3 p) { return std::hypot(p.x, p.z) < 2.5f; }, 12.5f},
-        {"an overlap zone", [] { Box({}, {2, 1, 12})->GetComponent<Engine::BoxCollider>()->isTrigger = true; },
+        {"an overlap zone",
+         [] {
+             Box({}, {2, 1, 12})->GetComponent<Engine::BoxCollider>()->isTrigger = true;
+         },
          false, nullptr, 0},
-        {"a moving body", [] { Box({}, {2, 1, 12})->AddComponent<Engine::Rigidbody>(); }, false,
-         nullptr, 0},
+        {"a moving body",
+         [] {
+             Box({}, {2, 1, 12})->AddComponent<Engine::Rigidbody>();
+         },
+         false, nullptr, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,18 +159,32 @@ TEST_F(NavigationTest, WithoutAWalkableSurfaceAgentsStandStillAndOneLineSaysWhy)
     struct Case {
         const char* name;
         bool surface, ground;
+        std::function<void(NavSurface&)> set;  // hostile scene values
         const char* line;
     };
     const std::vector<Case> cases = {
-        {"a scene without a surface", false, true, "this scene has no NavSurface"},
-        {"a surface with no ground under it", true, false, "has nothing to walk on"},
+        {"a scene without a surface", false, true, nullptr, "this scene has no NavSurface"},
+        {"a surface with no ground under it", true, false, nullptr,
+         "has nothing to walk on (no walkable ground"},
+        {"cells of no size", true, true, [](NavSurface& s) { s.cellSize = 0; },
+         "has nothing to walk on (cell sizes"},
+        {"a box of no size", true, true,
+         [](NavSurface& s) {
+             s.size = {std::nanf(""), 4, 24};
+         },
+         "has nothing to walk on (the area to bake is empty"},
+        {"agents wider than the ground", true, true, [](NavSurface& s) { s.agentRadius = 40; },
+         "has nothing to walk on (nothing is left"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         world.Reset();
         Engine::Log::Clear();
         if (c.ground) Ground();
-        if (c.surface) Surface();
+        if (c.surface) {
+            NavSurface* s = Surface();
+            if (c.set) c.set(*s);
+        }
         std::vector<NavAgent*> agents = {Agent({0, 0, 0}), Agent({2, 0, 2}), Agent({-2, 0, 1})};
         for (NavAgent* a : agents) a->SetDestination({5, 0, 5});
         Frames(120);
@@ -166,6 +196,17 @@ TEST_F(NavigationTest, WithoutAWalkableSurfaceAgentsStandStillAndOneLineSaysWhy)
         EXPECT_EQ(Engine::Log::CountContaining(c.line), 1) << "one line for the scene, not one per agent";
         EXPECT_EQ(Engine::Log::CountContaining("Navigation:"), 1);
     }
+}
+
+TEST_F(NavigationTest, AHugeAreaIsBakedWithCoarserCellsRatherThanRefused) {
+    Object* ground = Ground();
+    ground->GetTransform().SetLocalScale({100, 1, 100});  // 2 km across
+    NavSurface* surface = Surface();
+    surface->size = {2000, 4, 2000};
+    Frames(1);
+    ASSERT_TRUE(surface->Baked());
+    EXPECT_GT(surface->Mesh()->CellSize(), 3.9f) << "at most " << Engine::NavMesh::MaxCells << " cells";
+    EXPECT_GE(surface->Mesh()->FindPath({-600, 0, 0}, {600, 0, 100}).size(), 2u);
 }
 
 TEST_F(NavigationTest, AgentsSteerAroundTheMowerAndEachOther) {

@@ -176,8 +176,8 @@ TEST_F(RenderLevel, TheFirstLevelDrawsItsAnimalsWhereTheyStand) {
     std::vector<uint8_t> probe;
     ASSERT_TRUE(renderer.ReadPixels(probe, w, h));
     for (Verdalith::Animal* a : {chicken, pig}) {
-        Engine::Vec3 at =
-            cam->WorldToScreenPoint(a->GetTransform().Position() + Engine::Vec3(0, 0.4f, 0), {float(w), float(h)});
+        Engine::Vec3 at = cam->WorldToScreenPoint(a->GetTransform().Position() + Engine::Vec3(0, 0.4f, 0),
+                                                  {float(w), float(h)});
         ASSERT_GT(at.z, 0) << a->GetObject().Name() << " is in front of the camera";
         std::vector<uint8_t> with = Redraw();
         a->GetObject().SetShown(false);
@@ -185,7 +185,8 @@ TEST_F(RenderLevel, TheFirstLevelDrawsItsAnimalsWhereTheyStand) {
         a->GetObject().SetShown(true);
         Engine::ScreenArea near{{at.x - 25, at.y - 25}, {at.x + 25, at.y + 25}};
         Engine::ScreenArea far{{at.x - 25, at.y + 150}, {at.x + 25, at.y + 200}};
-        EXPECT_GT(Changed(with, without, w, h, near), 150) << a->GetObject().Name() << " shows where it stands";
+        EXPECT_GT(Changed(with, without, w, h, near), 150)
+            << a->GetObject().Name() << " shows where it stands";
         EXPECT_EQ(Changed(with, without, w, h, far), 0) << a->GetObject().Name() << " and nowhere else";
     }
 }

@@ -18,6 +18,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Shader.h"
+#include "engine/scene/SceneData.h"
 #include "engine/scene/World.h"
 #include "src/feedback/Effects.h"
 
@@ -188,3 +189,53 @@ BENCHMARK(RenderLevelFrameWithEffects)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The same level with its animals: four chickens and three pigs standing about the fields,
+// drawn in the same run as the frame without them (shadows on, all blades), for comparison.
+void RenderLevelFrameWithAnimals(benchmark::State& state) {
+    Engine::Log::SetPrinting(false);
+    if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    Engine::FrameTiming::Reset();
+    Engine::FrameTiming::SetShadows(true);
+    BuildLevel(kBladesPerField);
+    Engine::SceneData::ClearTemplates();
+    std::string error;
+    int placed = 0;
+    for (auto [name, at] : {std::pair{"Chicken", Vec3{-8, 0, 1}},
+                            {"Chicken", Vec3{-9, 0, 6}},
+                            {"Chicken", Vec3{-2, 0, 10}},
+                            {"Chicken", Vec3{-10, 0, 9}},
+                            {"Pig", Vec3{9, 0, 1}},
+                            {"Pig", Vec3{10, 0, 9}},
+                            {"Pig", Vec3{2, 0, 10}}})
+        if (Object* proto = Engine::SceneData::Template(name, error)) {
+            Engine::Clone(proto, at, Engine::Quat::Euler(0, 40.0f * static_cast<float>(placed), 0));
+            placed++;
+        }
+    if (placed != 7) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    Engine::Renderer renderer;
+    if (!renderer.InitOffscreen(kWidth, kHeight)) {
+        state.SkipWithError("no GL context on this machine");
+        return;
+    }
+    renderer.DrawFrame();
+    renderer.WaitIdle();
+    double cpu = 0;
+    for (auto _ : state) {
+        renderer.DrawFrame();
+        renderer.WaitIdle();
+        cpu += renderer.CpuFrameMs();
+    }
+    const Engine::RenderStats& s = renderer.LastFrameStats();
+    state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
+    state.counters["draws"] = s.drawCalls;
+    state.counters["blades"] = s.particleInstances;
+    state.SetLabel(renderer.DeviceName());
+    renderer.Shutdown();
+    Engine::World::Get().Reset();
+    Engine::Shader::ClearGlobals();
+}
+BENCHMARK(RenderLevelFrameWithAnimals)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -512,6 +512,55 @@ MeshData Bird() {
     return b.Finish();
 }
 
+// Animals: a body and separate legs hung from their hips (origin at the hip, the leg below
+// it), so that an animator can swing each leg about its x axis for the walk cycle.
+MeshData ChickenBody() {
+    Builder b("chicken_body");
+    const Color feathers = Tinted(0.98f, 0.97f, 0.93f);
+    const Color red = Fixed(0.88f, 0.16f, 0.12f), beak = Fixed(1.0f, 0.68f, 0.12f);
+    b.Sphere({0, 0.34f, -0.02f}, {0.17f, 0.15f, 0.22f}, 4, 8, feathers);
+    b.Sphere({0, 0.43f, -0.22f}, {0.08f, 0.09f, 0.07f}, 3, 6, feathers);  // tail
+    b.Sphere({0, 0.56f, 0.15f}, {0.09f, 0.1f, 0.09f}, 4, 7, feathers);    // head
+    b.Box({0, 0.68f, 0.15f}, {0.03f, 0.06f, 0.1f}, red);                  // comb
+    b.Box({0, 0.5f, 0.22f}, {0.03f, 0.05f, 0.03f}, red);                  // wattle
+    b.Frustum({0, 0.56f, 0.27f}, 0.035f, 0.0f, 0.09f, 4, beak, Quat::Euler(90, 0, 0));
+    for (float x : {-0.055f, 0.055f})
+        b.Box({x, 0.59f, 0.22f}, {0.02f, 0.025f, 0.02f}, Fixed(0.05f, 0.05f, 0.05f));
+    for (float x : {-0.17f, 0.17f})
+        b.Sphere({x, 0.36f, -0.02f}, {0.03f, 0.09f, 0.14f}, 3, 6, Tinted(0.92f, 0.9f, 0.84f));
+    return b.Finish();
+}
+
+MeshData ChickenLeg() {
+    Builder b("chicken_leg");
+    const Color leg = Fixed(1.0f, 0.68f, 0.12f);
+    b.Box({0, -0.1f, 0}, {0.035f, 0.2f, 0.035f}, leg);
+    b.Box({0, -0.195f, 0.035f}, {0.07f, 0.015f, 0.1f}, leg);
+    return b.Finish();
+}
+
+MeshData PigBody() {
+    Builder b("pig_body");
+    const Color skin = Tinted(0.96f, 0.66f, 0.68f), snout = Fixed(0.9f, 0.48f, 0.52f);
+    const Color dark = Fixed(0.12f, 0.08f, 0.08f);
+    b.Sphere({0, 0.52f, 0}, {0.34f, 0.3f, 0.52f}, 5, 10, skin);
+    b.Sphere({0, 0.6f, 0.52f}, {0.22f, 0.21f, 0.2f}, 4, 8, skin);  // head
+    b.Cylinder({0, 0.56f, 0.72f}, 0.09f, 0.08f, 8, snout, Quat::Euler(90, 0, 0));
+    for (float x : {-0.035f, 0.035f}) b.Box({x, 0.56f, 0.765f}, {0.025f, 0.035f, 0.01f}, dark);
+    for (float x : {-0.09f, 0.09f}) b.Box({x, 0.68f, 0.68f}, {0.035f, 0.035f, 0.02f}, dark);
+    for (float x : {-0.13f, 0.13f})
+        b.Frustum({x, 0.83f, 0.48f}, 0.07f, 0.01f, 0.12f, 4, skin, Quat::Euler(-25, 0, x < 0 ? 20.f : -20.f));
+    b.Cylinder({0, 0.62f, -0.54f}, 0.025f, 0.12f, 5, snout, Quat::Euler(-60, 0, 0));  // tail
+    return b.Finish();
+}
+
+MeshData PigLeg() {
+    Builder b("pig_leg");
+    b.Box({0, -0.14f, 0}, {0.11f, 0.28f, 0.11f}, Tinted(0.93f, 0.6f, 0.63f));
+    b.Box({0, -0.285f, 0}, {0.115f, 0.03f, 0.115f}, Fixed(0.35f, 0.22f, 0.2f));
+    return b.Finish();
+}
+
 // ---- built-in shapes ----------------------------------------------------------------
 
 MeshData Cube() {
@@ -586,6 +635,10 @@ const std::map<std::string, MeshData>& Library() {
         add(Spot());
         add(HayBale());
         add(Bird());
+        add(ChickenBody());
+        add(ChickenLeg());
+        add(PigBody());
+        add(PigLeg());
         add(Cube());
         add(SphereShape());
         add(CylinderShape());

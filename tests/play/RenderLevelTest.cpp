@@ -21,6 +21,7 @@
 #include "engine/ui/Screen.h"
 #include "engine/ui/UIRect.h"
 #include "engine/ui/UIText.h"
+#include "src/farm/Animal.h"
 #include "src/farm/BoardLook.h"
 #include "src/farm/Buildings.h"
 #include "src/farm/Buyable.h"
@@ -339,6 +340,50 @@ TEST_F(RenderLevel, PicturesOfASignBesideTheHudAndAFedFarm) {
     EXPECT_TRUE(look->Feeding());
     renderer.DrawFrame();
     EXPECT_TRUE(renderer.CapturePNG(Output("shot-bought-farm.png")));
+}
+
+// An animal walked into view beside the mower shows on screen where it stands: hiding it
+// changes the picture around its projection.
+TEST_F(RenderLevel, TheFirstLevelDrawsItsAnimalsWhereTheyStand) {
+    Engine::Screen::SetSize(540, 960);
+    if (!renderer.InitOffscreen(540, 960)) GTEST_SKIP() << "no GL context here: " << SDL_GetError();
+    renderer.Install();
+    renderer.UseCanvasInterface();
+    Start({Engine::Assets::Root() + "/scenes/Level1.json"});
+    Frames(10);
+    std::vector<Verdalith::Animal*> animals = world.FindComponents<Verdalith::Animal>();
+    ASSERT_GE(animals.size(), 2u);
+    // One chicken and one pig, placed on open ground in front of the mower.
+    Verdalith::Animal* chicken = nullptr;
+    Verdalith::Animal* pig = nullptr;
+    for (Verdalith::Animal* a : animals) {
+        if (a->GetObject().Name() == "Chicken" && !chicken) chicken = a;
+        if (a->GetObject().Name() == "Pig" && !pig) pig = a;
+    }
+    ASSERT_TRUE(chicken && pig);
+    chicken->GetTransform().SetPosition({-2.5f, 0, 3});
+    pig->GetTransform().SetPosition({2.5f, 0, 3.5f});
+    Frames(30);
+    EXPECT_TRUE(renderer.CapturePNG(Output("level1-animals.png")));
+    Engine::Camera* cam = Engine::Camera::Main();
+    ASSERT_NE(cam, nullptr);
+    int w = 0, h = 0;
+    std::vector<uint8_t> probe;
+    ASSERT_TRUE(renderer.ReadPixels(probe, w, h));
+    for (Verdalith::Animal* a : {chicken, pig}) {
+        Engine::Vec3 at = cam->WorldToScreenPoint(a->GetTransform().Position() + Engine::Vec3(0, 0.4f, 0),
+                                                  {float(w), float(h)});
+        ASSERT_GT(at.z, 0) << a->GetObject().Name() << " is in front of the camera";
+        std::vector<uint8_t> with = Redraw();
+        a->GetObject().SetShown(false);
+        std::vector<uint8_t> without = Redraw();
+        a->GetObject().SetShown(true);
+        Engine::ScreenArea near{{at.x - 25, at.y - 25}, {at.x + 25, at.y + 25}};
+        Engine::ScreenArea far{{at.x - 25, at.y + 150}, {at.x + 25, at.y + 200}};
+        EXPECT_GT(Changed(with, without, w, h, near), 150)
+            << a->GetObject().Name() << " shows where it stands";
+        EXPECT_EQ(Changed(with, without, w, h, far), 0) << a->GetObject().Name() << " and nowhere else";
+    }
 }
 
 }  // namespace

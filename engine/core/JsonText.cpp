@@ -117,8 +117,11 @@ bool ParseJsonText(std::string_view text, const std::string& file, Json& out, st
             return false;
         }
         if (!ok || sax.failed) {
-            // nlohmann counts the position one past the offending character.
+            // nlohmann counts the position one past the offending character; a number that
+            // overflows is named where it starts.
             size_t at = sax.errorPosition > 0 ? sax.errorPosition - 1 : 0;
+            if (sax.errorId == 406 && sax.errorPosition >= sax.lastToken.size())
+                at = sax.errorPosition - sax.lastToken.size();
             std::string where = JsonTextPlace(text, at, file);
             if (sax.errorId == 406) {
                 error = where + ": number out of range '" + ShortToken(sax.lastToken) + "'";

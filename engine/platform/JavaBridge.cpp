@@ -140,6 +140,7 @@ const char* TypeName(Type t) {
 
 [[noreturn]] void Raise(std::string className, std::string message) {
     JavaError e{std::move(className), std::move(message)};
+    KeepRecent(State().errors, JavaBridge::KeptErrors);
     State().errors.push_back(e);
     Log::Error("Java exception " + e.className + ": " + e.message);
     throw JavaException(std::move(e));

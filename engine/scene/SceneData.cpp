@@ -104,6 +104,9 @@ public:
             auto scope = std::make_shared<Scope>();
             scope->isScene = true;
             const Json& list = scene["objects"];
+            scope->ids.reserve(list.size());
+            places.reserve(list.size());
+            created.reserve(list.size());
             for (size_t i = 0; i < list.size(); i++) {
                 int place = AddPlace(-1, "objects[" + std::to_string(i) + "]", false);
                 Object* o = Entry(list[i], nullptr, scope, "", &rootFile, place, 0, 0, nullptr);
@@ -201,11 +204,10 @@ private:
             created.push_back(o);
             o->id = fullId;
         }
-        if (hasId) {
-            if (scope->ids.count(localId)) throw BuildError{Where(*file, place) + ": the id is used twice"};
-            scope->ids[localId] = o;
-            if (prefix.empty()) allIds[fullId] = o;
-        }
+        // The scene's own ids live in its scope only; allIds holds the ids inside placed
+        // templates ("placement.inner"), which the scene may refer to as well.
+        if (hasId && !scope->ids.try_emplace(localId, o).second)
+            throw BuildError{Where(*file, place) + ": the id is used twice"};
         if (parent) o->SetParent(parent, false);
 
         ReadObjectValues(o, e, *file, place);

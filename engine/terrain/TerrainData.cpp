@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "engine/core/JsonText.h"
 #include "engine/core/Log.h"
 #include "engine/platform/Assets.h"
 #include "engine/platform/Files.h"
@@ -244,7 +245,7 @@ Json TerrainData::ToJson() const {
 }
 
 bool TerrainData::Save(const std::string& file, std::string* error) const {
-    return Files::WriteText(file, ToJson().dump(), error);
+    return Files::WriteText(file, DumpJsonSafely(ToJson(), -1), error);
 }
 
 // ---- shipped assets -----------------------------------------------------------------

@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
     Startup::Run(StartupMoment::CodeLoaded);
     if (!flags.scene.empty()) {
         if (!Files::Exists(flags.scene))
-            return Fail(flags.scene + (Files::Present(flags.scene) ? ": not a regular file" : ": no such scene file"));
+            return Fail(flags.scene +
+                        (Files::Present(flags.scene) ? ": not a regular file" : ": no such scene file"));
         SceneManager::UseSingleScene(flags.scene);
     } else if (!SceneManager::LoadBuildList(error)) {
         return Fail(error);

@@ -85,7 +85,8 @@ std::shared_ptr<AudioMixer> AudioMixer::FromJson(const std::string& text, const 
         if (g.contains("volume")) {
             float volume = 0;
             if (!g["volume"].is_number() || !detail::ReadFinite(g["volume"], volume).empty())
-                return fail(where + ": \"volume\" must be a number of decibels, got " + DescribeJson(g["volume"]));
+                return fail(where + ": \"volume\" must be a number of decibels, got " +
+                            DescribeJson(g["volume"]));
             group.volume = ClampDb(volume);
         }
         if (i == 0) {

@@ -109,8 +109,8 @@ bool ParseJsonText(std::string_view text, const std::string& file, Json& out, st
     try {
         Json root;
         LimitedSax sax(root);
-        bool ok = Json::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json, true,
-                                  false);
+        bool ok = Json::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json,
+                                  true, false);
         if (sax.tooDeep) {
             error = JsonTextPlace(text, OffsetBeyondLimit(text), file) + ": nested deeper than " +
                     std::to_string(MaxJsonNesting) + " levels of lists and objects";

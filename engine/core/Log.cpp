@@ -14,8 +14,10 @@ std::string Shape(LogLevel level, std::string_view message) {
     bool inDigits = false;
     for (char c : message) {
         bool digit = c >= '0' && c <= '9';
-        if (!digit) shape += c;
-        else if (!inDigits) shape += '#';
+        if (!digit)
+            shape += c;
+        else if (!inDigits)
+            shape += '#';
         inDigits = digit;
     }
     return shape;
@@ -66,7 +68,7 @@ struct LogState {
 // Never destroyed: objects torn down at exit may still log. The repeats of the last run are
 // printed at exit all the same.
 LogState& State() {
-    static LogState& s = [] () -> LogState& {
+    static LogState& s = []() -> LogState& {
         auto* state = new LogState;
         std::atexit([] { State().EndRun(); });
         return *state;

@@ -290,7 +290,8 @@ std::string ReadWhole(const Json& v, T& out) {
     auto wide = v.get<long long>();
     if constexpr (std::is_unsigned_v<T>) {
         if (wide < 0) return "number out of range: " + DescribeJson(v);
-        if (static_cast<unsigned long long>(wide) > static_cast<unsigned long long>(std::numeric_limits<T>::max()))
+        if (static_cast<unsigned long long>(wide) >
+            static_cast<unsigned long long>(std::numeric_limits<T>::max()))
             return "number out of range: " + DescribeJson(v);
     } else {
         if (wide < static_cast<long long>(std::numeric_limits<T>::min()) ||

@@ -164,8 +164,9 @@ private:
 
     // `place` is the entry's place as its parent sees it (a path step); once the entry's id is
     // known it becomes the id. `nesting` counts objects above this one in the tree being built.
-    Object* Entry(const Json& e, Object* parent, const std::shared_ptr<Scope>& scope, const std::string& prefix,
-                  const std::string* file, int place, int depth, int nesting, const std::string* idOverride) {
+    Object* Entry(const Json& e, Object* parent, const std::shared_ptr<Scope>& scope,
+                  const std::string& prefix, const std::string* file, int place, int depth, int nesting,
+                  const std::string* idOverride) {
         if (depth > 32)
             throw BuildError{*file + ": " + PlaceName(place) +
                              ": templates nest too deeply (a template placing itself?)"};
@@ -176,7 +177,9 @@ private:
         const bool hasId = idOverride || e.contains("id");
         if (!idOverride && hasId && (!e["id"].is_string() || e["id"].get_ref<const std::string&>().empty()))
             throw BuildError{*file + ": " + PlaceName(place) + ": \"id\" must be a non-empty text"};
-        const std::string localId = idOverride ? *idOverride : hasId ? e["id"].get<std::string>() : std::string();
+        const std::string localId = idOverride ? *idOverride
+                                    : hasId    ? e["id"].get<std::string>()
+                                               : std::string();
         std::string fullId;
         if (hasId) {
             fullId = prefix.empty() ? localId : prefix + "." + localId;
@@ -193,7 +196,8 @@ private:
             if (!e["template"].is_string())
                 throw BuildError{Where(*file, place) + ": \"template\" must be a name"};
             std::string name = e["template"].get<std::string>();
-            o = Place(name, fullId.empty() ? PlaceName(place) : fullId, *file, place, innerScope, depth, nesting);
+            o = Place(name, fullId.empty() ? PlaceName(place) : fullId, *file, place, innerScope, depth,
+                      nesting);
             if (fullId.empty()) o->id.clear();
         } else {
             static const std::set<std::string> keys{"id",       "name",  "tag",        "layer",
@@ -214,7 +218,8 @@ private:
         if (e.contains("parent")) {
             if (parent)
                 throw BuildError{Where(*file, place) + ": a child entry cannot also name a \"parent\""};
-            if (!e["parent"].is_string()) throw BuildError{Where(*file, place) + ": \"parent\" must be \"@id\""};
+            if (!e["parent"].is_string())
+                throw BuildError{Where(*file, place) + ": \"parent\" must be \"@id\""};
             parents.push_back({o, e["parent"].get<std::string>(), scope, file, place});
         }
         if (e.contains("components")) {
@@ -236,8 +241,8 @@ private:
                 if (!target.empty()) {
                     auto found = innerScope->ids.find(target);
                     if (found == innerScope->ids.end())
-                        throw BuildError{Where(*file, place) + ": set \"" + key + "\": the template has no object '" +
-                                         target + "'"};
+                        throw BuildError{Where(*file, place) + ": set \"" + key +
+                                         "\": the template has no object '" + target + "'"};
                     t = found->second;
                     targetPlace = AddPlace(-1, t->id, true);
                 }
@@ -246,7 +251,8 @@ private:
                     throw BuildError{Where(*file, place) + ": set \"" + key + "\": no component " + typeName +
                                      " there"};
                 if (!it.value().is_object())
-                    throw BuildError{Where(*file, place) + ": set \"" + key + "\": expected an object of fields"};
+                    throw BuildError{Where(*file, place) + ": set \"" + key +
+                                     "\": expected an object of fields"};
                 pending.push_back({c, &it.value(), scope, file, targetPlace, typeName, false});
             }
         }
@@ -263,7 +269,8 @@ private:
 
     Object* Place(const std::string& name, const std::string& fullId, const std::string& file, int place,
                   std::shared_ptr<Scope>& innerScope, int depth, int nesting) {
-        if (!SafeTemplateName(name)) throw BuildError{Where(file, place) + ": bad template name '" + name + "'"};
+        if (!SafeTemplateName(name))
+            throw BuildError{Where(file, place) + ": bad template name '" + name + "'"};
         auto path = std::make_unique<std::string>(SceneData::TemplatePath(name));
         auto doc = std::make_unique<Json>();
         std::string error;
@@ -274,11 +281,12 @@ private:
         innerScope = std::make_shared<Scope>();
         const Json& entry = (*doc)["object"];
         // The template's root takes the placement's id; its inner ids are prefixed with it.
-        std::string rootLocal =
-            entry.is_object() && entry.contains("id") && entry["id"].is_string() ? entry["id"].get<std::string>()
-                                                                                 : "root";
+        std::string rootLocal = entry.is_object() && entry.contains("id") && entry["id"].is_string()
+                                    ? entry["id"].get<std::string>()
+                                    : "root";
         int rootPlace = AddPlace(-1, "object", false);
-        Object* o = Entry(entry, nullptr, innerScope, fullId, path.get(), rootPlace, depth + 1, nesting, &rootLocal);
+        Object* o =
+            Entry(entry, nullptr, innerScope, fullId, path.get(), rootPlace, depth + 1, nesting, &rootLocal);
         // Entry gave the root "<placement>.<rootLocal>"; the root is the placement itself.
         o->id = fullId;
         places[static_cast<size_t>(rootPlace)].text = fullId;
@@ -293,7 +301,8 @@ private:
 
     void CheckKeys(const Json& e, const std::set<std::string>& keys, const std::string& file, int place) {
         for (auto it = e.begin(); it != e.end(); ++it)
-            if (!keys.count(it.key())) throw BuildError{Where(file, place) + ": unknown key '" + it.key() + "'"};
+            if (!keys.count(it.key()))
+                throw BuildError{Where(file, place) + ": unknown key '" + it.key() + "'"};
     }
 
     void ReadObjectValues(Object* o, const Json& e, const std::string& file, int place) {
@@ -330,11 +339,13 @@ private:
         }
         Vec3 v;
         if (e.contains("position")) {
-            if (auto err = ValueTraits<Vec3>::Read(v, e["position"], none); !err.empty()) fail("position", err);
+            if (auto err = ValueTraits<Vec3>::Read(v, e["position"], none); !err.empty())
+                fail("position", err);
             o->transform.SetLocalPosition(v);
         }
         if (e.contains("rotation")) {
-            if (auto err = ValueTraits<Vec3>::Read(v, e["rotation"], none); !err.empty()) fail("rotation", err);
+            if (auto err = ValueTraits<Vec3>::Read(v, e["rotation"], none); !err.empty())
+                fail("rotation", err);
             o->transform.SetLocalEulerAngles(v);
         }
         if (e.contains("scale")) {
@@ -351,7 +362,8 @@ private:
         const TypeInfo* t = Registry::Find(typeName);
         if (!t) throw BuildError{Where(*file, place) + ": unknown component type '" + typeName + "'"};
         if (!t->create)
-            throw BuildError{Where(*file, place) + ": " + typeName + " is a base type; place one of its kinds"};
+            throw BuildError{Where(*file, place) + ": " + typeName +
+                             " is a base type; place one of its kinds"};
         auto comp = t->create();
         comp->type = t;
         Component* raw = comp.get();
@@ -373,12 +385,14 @@ private:
                 throw BuildError{Where(*p.file, p.place) + ", \"parent\": expected \"@id\""};
             Object* target = Lookup(*p.scope, p.ref.substr(1));
             if (!target)
-                throw BuildError{Where(*p.file, p.place) + ", \"parent\": dangling reference \"" + p.ref + "\""};
+                throw BuildError{Where(*p.file, p.place) + ", \"parent\": dangling reference \"" + p.ref +
+                                 "\""};
             // Bounded walk: a chain longer than the limit is refused here rather than walked
             // again for every link of it.
             int steps = 0;
             for (Object* a = target; a; a = a->Parent()) {
-                if (a == p.child) throw BuildError{Where(*p.file, p.place) + ", \"parent\": a loop of parents"};
+                if (a == p.child)
+                    throw BuildError{Where(*p.file, p.place) + ", \"parent\": a loop of parents"};
                 if (++steps >= MaxJsonNesting)
                     throw BuildError{Where(*p.file, p.place) + ", \"parent\": objects nest deeper than " +
                                      std::to_string(MaxJsonNesting) + " levels"};
@@ -416,7 +430,8 @@ private:
             for (auto it = p.fields->begin(); it != p.fields->end(); ++it) {
                 if (p.isComponentEntry && it.key() == "type") continue;
                 auto place = [&] {
-                    return Where(*p.file, p.place) + ", component " + p.typeName + ", field '" + it.key() + "'";
+                    return Where(*p.file, p.place) + ", component " + p.typeName + ", field '" + it.key() +
+                           "'";
                 };
                 if (it.key() == "enabled") {
                     if (!it.value().is_boolean()) throw BuildError{place() + ": expected true or false"};
@@ -425,8 +440,8 @@ private:
                 }
                 const FieldInfo* f = t->FindField(it.key());
                 if (!f)
-                    throw BuildError{Where(*p.file, p.place) + ", component " + p.typeName + ": unknown field '" +
-                                     it.key() + "'"};
+                    throw BuildError{Where(*p.file, p.place) + ", component " + p.typeName +
+                                     ": unknown field '" + it.key() + "'"};
                 std::string err = f->codec->Read(f->toOwner(p.component), it.value(), ctx);
                 if (!err.empty()) throw BuildError{place() + ": " + err};
             }

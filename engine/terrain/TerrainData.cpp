@@ -208,8 +208,9 @@ std::shared_ptr<TerrainData> TerrainData::FromJson(const Json& doc, const std::s
         !ReadInt(doc, "heightmapResolution", 0, MaxHeightmapResolution, false, res, err))
         return fail(err);
     if (static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(l) > MaxAlphaValues)
-        return fail("an alpha map of " + std::to_string(w) + " x " + std::to_string(h) + " x " + std::to_string(l) +
-                    " weights is more than a level can use (at most " + std::to_string(MaxAlphaValues) + ")");
+        return fail("an alpha map of " + std::to_string(w) + " x " + std::to_string(h) + " x " +
+                    std::to_string(l) + " weights is more than a level can use (at most " +
+                    std::to_string(MaxAlphaValues) + ")");
 
     auto data = std::make_shared<TerrainData>(w, h, l);
     if (auto it = doc.find("name"); it != doc.end()) {

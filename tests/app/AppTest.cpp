@@ -122,7 +122,8 @@ TEST_F(AppTest, AReportIsWrittenWhateverTheSceneFileIsCalled) {
     fs::path scene = dir / "Lev\xe9l.json";
     std::ofstream(scene) << R"({"objects": [{"id": "a"}]})";
     fs::path report = dir / "report.json";
-    RunResult r = Launch(Common() + " --frames 3 --scene '" + scene.string() + "' --report '" + report.string() + "'");
+    RunResult r =
+        Launch(Common() + " --frames 3 --scene '" + scene.string() + "' --report '" + report.string() + "'");
     ASSERT_EQ(r.code, 0) << r.output;
     std::ifstream in(report);
     nlohmann::json j = nlohmann::json::parse(in);

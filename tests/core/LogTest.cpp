@@ -19,14 +19,16 @@ std::string Printed(const std::vector<std::string>& lines) {
 
 TEST(Log, ARunOfLinesOfOneShapePrintsItsFirstLineAndACount) {
     std::vector<std::string> skipping;
-    for (int i = 3; i < 18001; i++) skipping.push_back("Skipping frame " + std::to_string(i) + ", didn't get enough frame timings.");
+    for (int i = 3; i < 18001; i++)
+        skipping.push_back("Skipping frame " + std::to_string(i) + ", didn't get enough frame timings.");
     struct Case {
         const char* name;
         std::vector<std::string> lines;
         std::string printed;
     } cases[] = {
         {"different lines", {"a", "b", "a"}, "[info] a\n[info] b\n[info] a\n"},
-        {"digits aside", {"frame 1 of 9", "frame 22 of 9", "frame 333 of 10", "done"},
+        {"digits aside",
+         {"frame 1 of 9", "frame 22 of 9", "frame 333 of 10", "done"},
          "[info] frame 1 of 9\n[info] (repeated 2 times)\n[info] done\n"},
         {"a long run", skipping,
          "[info] Skipping frame 3, didn't get enough frame timings.\n[info] (repeated 17997 times)\n"},

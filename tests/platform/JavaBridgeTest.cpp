@@ -470,7 +470,8 @@ TEST_F(JavaBridgeTest, WithoutVibratorHardwarePulsesAreReceivedButNotFelt) {
 TEST_F(JavaBridgeTest, ALongRunKeepsTheRecentPulsesAndCountsThemAll) {
     ScopedJavaHandle vibrator(Vibrator());
     const int pulses = 20 * static_cast<int>(SimulatedDevice::KeptVibrations) + 7;
-    for (int i = 1; i <= pulses; i++) JavaBridge::CallVoidMethod(vibrator.Get(), "vibrate", {JavaArg::Long(i)});
+    for (int i = 1; i <= pulses; i++)
+        JavaBridge::CallVoidMethod(vibrator.Get(), "vibrate", {JavaArg::Long(i)});
     const auto& kept = SimulatedDevice::Vibrations();
     EXPECT_EQ(SimulatedDevice::VibrationCount(), static_cast<uint64_t>(pulses));
     EXPECT_GE(kept.size(), SimulatedDevice::KeptVibrations);

@@ -4,15 +4,25 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <type_traits>
 
 namespace Verdalith::App {
 
 namespace {
+// No flag of ours means anything beyond a billion (seconds: 31 years; frames at 60 a second:
+// 190 days); larger values only overflow where they are turned into frame counts.
+constexpr double MaxFlagNumber = 1e9;
+
 template <typename T>
 bool ParseNumber(const std::string& s, T& out) {
     const char* end = s.data() + s.size();
     auto [p, ec] = std::from_chars(s.data(), end, out);
-    return ec == std::errc() && p == end;
+    if (ec != std::errc() || p != end) return false;
+    if constexpr (std::is_floating_point_v<T>)
+        return std::isfinite(out) && std::fabs(out) <= MaxFlagNumber;
+    else if constexpr (std::is_signed_v<T>)
+        return out >= -static_cast<T>(MaxFlagNumber) && out <= static_cast<T>(MaxFlagNumber);
+    return true;
 }
 
 // One row per flag: its name, the value it takes (empty for a switch), one line of help, and

@@ -8,6 +8,7 @@
 
 #include "app/Flags.h"
 #include "engine/audio/Audio.h"
+#include "engine/core/JsonText.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/desktop/DesktopLoop.h"
@@ -139,7 +140,9 @@ int main(int argc, char** argv) {
 
     Startup::Run(StartupMoment::CodeLoaded);
     if (!flags.scene.empty()) {
-        if (!Files::Exists(flags.scene)) return Fail(flags.scene + ": no such scene file");
+        if (!Files::Exists(flags.scene))
+            return Fail(flags.scene +
+                        (Files::Present(flags.scene) ? ": not a regular file" : ": no such scene file"));
         SceneManager::UseSingleScene(flags.scene);
     } else if (!SceneManager::LoadBuildList(error)) {
         return Fail(error);
@@ -189,7 +192,7 @@ int main(int argc, char** argv) {
 
     if (!flags.report.empty()) {
         std::string reportError;
-        if (!Files::WriteText(flags.report, Report::Collect().dump(2) + "\n", &reportError))
+        if (!Files::WriteText(flags.report, DumpJsonSafely(Report::Collect()) + "\n", &reportError))
             std::fprintf(stderr, "verdalith: %s\n", reportError.c_str());
     }
     // Ends every object the way a scene change would, so OnDestroyed runs on quit too.

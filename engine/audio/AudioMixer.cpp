@@ -8,8 +8,10 @@
 #include <set>
 
 #include "engine/audio/Audio.h"
+#include "engine/core/JsonText.h"
 #include "engine/core/Log.h"
 #include "engine/platform/Assets.h"
+#include "engine/scene/Registry.h"
 
 namespace Engine {
 
@@ -44,8 +46,13 @@ std::shared_ptr<AudioMixer> AudioMixer::FromJson(const std::string& text, const 
         error = source + ": " + what;
         return std::shared_ptr<AudioMixer>();
     };
-    json j = json::parse(text, nullptr, false);
-    if (j.is_discarded()) return fail("not valid JSON");
+    json j;
+    if (std::string parseError; !ParseJsonText(text, source, j, parseError)) {
+        // "source:line:column: why" said as "source: line:column: why", like the mixer's other errors.
+        error = parseError.rfind(source + ":", 0) == 0 ? source + ": " + parseError.substr(source.size() + 1)
+                                                       : parseError;
+        return std::shared_ptr<AudioMixer>();
+    }
     if (!j.is_object()) return fail("expected an object with \"groups\"");
     for (auto it = j.begin(); it != j.end(); ++it)
         if (it.key() != "name" && it.key() != "groups" && it.key() != "exposed")
@@ -76,8 +83,11 @@ std::shared_ptr<AudioMixer> AudioMixer::FromJson(const std::string& text, const 
                 return fail(where + ": unknown key \"" + it.key() + "\" (name, parent, volume)");
         if (mixer->FindGroup(group.name) >= 0) return fail(where + ": the name is used twice");
         if (g.contains("volume")) {
-            if (!g["volume"].is_number()) return fail(where + ": \"volume\" must be a number of decibels");
-            group.volume = ClampDb(g["volume"].get<float>());
+            float volume = 0;
+            if (!g["volume"].is_number() || !detail::ReadFinite(g["volume"], volume).empty())
+                return fail(where + ": \"volume\" must be a number of decibels, got " +
+                            DescribeJson(g["volume"]));
+            group.volume = ClampDb(volume);
         }
         if (i == 0) {
             if (g.contains("parent"))
@@ -119,9 +129,11 @@ std::shared_ptr<AudioMixer> AudioMixer::FromJson(const std::string& text, const 
                     return fail(where + ": group '" + group + "' is already driven by '" + other.name + "'");
             p.defaultValue = mixer->groups[static_cast<size_t>(p.group)].volume;
             if (e.contains("default")) {
-                if (!e["default"].is_number())
-                    return fail(where + ": \"default\" must be a number of decibels");
-                p.defaultValue = ClampDb(e["default"].get<float>());
+                float value = 0;
+                if (!e["default"].is_number() || !detail::ReadFinite(e["default"], value).empty())
+                    return fail(where + ": \"default\" must be a number of decibels, got " +
+                                DescribeJson(e["default"]));
+                p.defaultValue = ClampDb(value);
             }
             p.value = p.defaultValue;
             mixer->parameters.push_back(std::move(p));

@@ -1,5 +1,7 @@
 // The log: information and error lines, printed and also kept in memory so that tests
-// can read what a run reported.
+// can read what a run reported. Printing collapses a run of lines of the same shape (the
+// same level and text, digits aside) into its first line and "(repeated N times)", written
+// when a line of another shape comes or the program ends; memory keeps every line.
 #pragma once
 
 #include <string>
@@ -23,6 +25,8 @@ public:
     // Lines below this level are kept in memory but not printed.
     static void SetPrintLevel(LogLevel level);
     static void SetPrinting(bool on);
+    // Prints the "(repeated N times)" line of the current run now, if it has repeats.
+    static void FlushRepeats();
 
     static const std::vector<LogEntry>& Entries();
     static int ErrorCount();

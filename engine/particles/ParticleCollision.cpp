@@ -190,11 +190,9 @@ void ParticleCollision::TestShape(ParticleSystem& ps, const ParticleCollisionSha
     const float gridMaxZ = g.minZ + g.cell * static_cast<float>(g.rows);
     if (f.maxX < g.minX || f.minX > gridMaxX || f.maxZ < g.minZ || f.minZ > gridMaxZ) return;
     auto column = [&g](float x) {
-        return std::clamp(static_cast<int>((x - g.minX) * g.inverseCell), 0, g.columns - 1);
+        return ParticleSystem::Grid::Cell((x - g.minX) * g.inverseCell, g.columns);
     };
-    auto row = [&g](float z) {
-        return std::clamp(static_cast<int>((z - g.minZ) * g.inverseCell), 0, g.rows - 1);
-    };
+    auto row = [&g](float z) { return ParticleSystem::Grid::Cell((z - g.minZ) * g.inverseCell, g.rows); };
     const int x0 = column(f.minX), x1 = column(f.maxX);
     const int z0 = row(f.minZ), z1 = row(f.maxZ);
     const float r2 = f.radius * f.radius;

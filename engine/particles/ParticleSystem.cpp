@@ -512,8 +512,8 @@ void ParticleSystem::BuildGrid() {
     if (!(cell > 0)) cell = std::sqrt(std::max(w, kTiny) * std::max(h, kTiny) * 4.0f / std::max<float>(1, n));
     cell = std::max({cell, kTiny, w / (kMaxSide - 1), h / (kMaxSide - 1)});
     const float inverse = 1.0f / cell;
-    const int columns = std::clamp(static_cast<int>(w * inverse) + 1, 1, kMaxSide);
-    const int rows = std::clamp(static_cast<int>(h * inverse) + 1, 1, kMaxSide);
+    const int columns = Grid::Cell(w * inverse, kMaxSide - 1) + 1;
+    const int rows = Grid::Cell(h * inverse, kMaxSide - 1) + 1;
     grid.cell = cell;
     grid.inverseCell = inverse;
     grid.minX = minX;
@@ -546,8 +546,8 @@ void ParticleSystem::BuildGrid() {
             z = m2 * x + m6 * y + m10 * z + m14;
             x = wx;
         }
-        const int cx = std::clamp(static_cast<int>((x - minX) * inverse), 0, columns - 1);
-        const int cz = std::clamp(static_cast<int>((z - minZ) * inverse), 0, rows - 1);
+        const int cx = Grid::Cell((x - minX) * inverse, columns);
+        const int cz = Grid::Cell((z - minZ) * inverse, rows);
         const uint32_t c = static_cast<uint32_t>(cz * columns + cx);
         sx[k] = x;
         sz[k] = z;

@@ -178,6 +178,13 @@ private:
         std::vector<uint32_t> slot;
         bool dirty = true;
         Mat4 builtWith;  // local-to-world of a local-space system at the last build
+        // The cell (0..count-1) of a position already scaled to cells. Clamped as a float
+        // before the cast: converting NaN or a value beyond int to int is undefined.
+        static int Cell(float scaled, int count) {
+            if (!(scaled > 0.0f)) return 0;
+            if (scaled >= static_cast<float>(count - 1)) return count - 1;
+            return static_cast<int>(scaled);
+        }
     };
 
     void EnsureStorage();

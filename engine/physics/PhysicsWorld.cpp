@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "engine/core/JsonText.h"
 #include "engine/core/Log.h"
 #include "engine/platform/Assets.h"
 #include "engine/scene/Object.h"
@@ -632,8 +633,12 @@ bool PhysicsWorld::LoadMatrix(const std::string& asset) {
     };
     std::optional<std::string> text = Assets::LoadText(asset);
     if (!text) return refuse("cannot be read");
-    Json j = Json::parse(*text, nullptr, false);
-    if (j.is_discarded()) return refuse("not valid JSON");
+    Json j;
+    if (std::string parseError; !ParseJsonText(*text, file, j, parseError)) {
+        Log::Error(parseError + "; every layer collides with every layer");
+        ResetMatrix();
+        return false;
+    }
     if (!j.is_object()) return refuse("expected an object {\"ignore\": [[\"LayerA\", \"LayerB\"], ...]}");
     for (auto it = j.begin(); it != j.end(); ++it)
         if (it.key() != "ignore") return refuse("unknown key \"" + it.key() + "\" (only \"ignore\" is read)");

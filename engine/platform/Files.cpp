@@ -1,5 +1,6 @@
 #include "engine/platform/Files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <iterator>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -31,6 +33,11 @@ bool Files::DirExists(const std::string& path) {
     return fs::is_directory(path, ec);
 }
 
+bool Files::Present(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec)) && !ec;
+}
+
 bool Files::CreateDir(const std::string& path, std::string* error) {
     std::error_code ec;
     fs::create_directories(path, ec);
@@ -41,16 +48,51 @@ bool Files::CreateDir(const std::string& path, std::string* error) {
 }
 
 std::optional<std::vector<uint8_t>> Files::ReadAll(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // POSIX calls rather than a stream: a stream throws when asked to read a folder, and
+    // opening a named pipe for reading would wait for a writer. O_NONBLOCK only matters for
+    // such special files, which are refused right after the open.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
         SetError(error, "cannot open '" + path + "': " + std::strerror(errno));
         return std::nullopt;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        SetError(error, "cannot read '" + path + "'");
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        SetError(error, "'" + path + "' is not a regular file");
+        ::close(fd);
         return std::nullopt;
     }
+    if (info.st_size > static_cast<off_t>(MaxReadBytes)) {
+        SetError(error, "'" + path + "' is larger than " + std::to_string(MaxReadBytes >> 20) +
+                            " MiB, more than any file of the game");
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
+    size_t done = 0;
+    bool failed = false;
+    while (true) {
+        if (done == bytes.size()) {
+            // The file may have grown since fstat; read on, within the cap.
+            if (bytes.size() >= MaxReadBytes) break;
+            bytes.resize(std::min(MaxReadBytes, bytes.size() + 4096));
+        }
+        ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            failed = true;
+            break;
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    int readErrno = errno;
+    ::close(fd);
+    if (failed) {
+        SetError(error, "cannot read '" + path + "': " + std::strerror(readErrno));
+        return std::nullopt;
+    }
+    bytes.resize(done);
     return bytes;
 }
 

@@ -3,6 +3,7 @@
 // half-written file behind and the previous content survives.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,8 +16,13 @@ class Files {
 public:
     static bool Exists(const std::string& path);
     static bool DirExists(const std::string& path);
+    // Anything at the path: a file, a folder, a pipe...
+    static bool Present(const std::string& path);
     // Creates the folder and any missing parents; true when it exists afterwards.
     static bool CreateDir(const std::string& path, std::string* error = nullptr);
+    // Reads of anything but a regular file (a folder, a pipe, a device) and of files beyond
+    // MaxReadBytes are refused with the reason, never thrown.
+    static constexpr size_t MaxReadBytes = size_t{256} << 20;
     static std::optional<std::vector<uint8_t>> ReadAll(const std::string& path, std::string* error = nullptr);
     static std::optional<std::string> ReadText(const std::string& path, std::string* error = nullptr);
     // Atomic: temporary file in the same folder, flushed, then renamed over `path`.

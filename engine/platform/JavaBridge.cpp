@@ -91,7 +91,16 @@ struct Device {
     std::unordered_map<uint64_t, Target> handles;
     std::vector<JavaError> errors;
     std::vector<VibrationRecord> vibrations;
+    uint64_t vibrationCount = 0;
 };
+
+// A device that runs for days receives millions of pulses: the records keep the most recent
+// ones (at least `keep`, at most twice that), dropping the oldest half at a time so that a
+// pulse costs the same whatever the run's length.
+template <typename T>
+void KeepRecent(std::vector<T>& list, size_t keep) {
+    if (list.size() >= 2 * keep) list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(keep));
+}
 
 Device Build(const SimulatedDevice::Profile& p, std::vector<std::string>* unmatched);
 
@@ -131,12 +140,14 @@ const char* TypeName(Type t) {
 
 [[noreturn]] void Raise(std::string className, std::string message) {
     JavaError e{std::move(className), std::move(message)};
+    KeepRecent(State().errors, JavaBridge::KeptErrors);
     State().errors.push_back(e);
     Log::Error("Java exception " + e.className + ": " + e.message);
     throw JavaException(std::move(e));
 }
 
 void Record(const JavaError& e) {
+    KeepRecent(State().errors, JavaBridge::KeptErrors);
     State().errors.push_back(e);
     Log::Error("Java exception " + e.className + ": " + e.message);
 }
@@ -273,7 +284,10 @@ Value StaticField(JavaHandle cls, const std::string& name, Type type) {
 constexpr const char* EffectClass = "android.os.VibrationEffect";
 
 void Receive(VibrationRecord r, bool hardware) {
-    State().vibrations.push_back(r);
+    Device& d = State();
+    KeepRecent(d.vibrations, SimulatedDevice::KeptVibrations);
+    d.vibrations.push_back(r);
+    d.vibrationCount++;
     if (hardware) SimulatedDevice::Rumble().Invoke(r);
 }
 
@@ -707,8 +721,12 @@ const SimulatedDevice::Profile& SimulatedDevice::Current() {
 const std::vector<VibrationRecord>& SimulatedDevice::Vibrations() {
     return State().vibrations;
 }
+uint64_t SimulatedDevice::VibrationCount() {
+    return State().vibrationCount;
+}
 void SimulatedDevice::ClearVibrations() {
     State().vibrations.clear();
+    State().vibrationCount = 0;
 }
 
 Event<const VibrationRecord&>& SimulatedDevice::Rumble() {

@@ -3,7 +3,8 @@
 // arguments carry their Java types. A call that would raise a Java exception throws JavaException
 // instead; the failure is also recorded and logged, and the bridge stays usable.
 // On desktop the Java side is a simulated Android device (SimulatedDevice, below) whose vibrator
-// records every pulse it receives and raises them as rumble notices for a gamepad layer.
+// records the pulses it receives (the recent ones, and a count of all) and raises them as
+// rumble notices for a gamepad layer.
 #pragma once
 
 #include <cstdint>
@@ -104,6 +105,8 @@ public:
     static void HostVibrate();
 
     // Every failure since the device was configured, oldest first.
+    // The most recent failures (at least KeptErrors of them, at most twice that).
+    static constexpr size_t KeptErrors = 256;
     static const std::vector<JavaError>& Errors();
     static void ClearErrors();
 };
@@ -192,7 +195,12 @@ public:
     static void Configure(const Profile& profile);
     static const Profile& Current();
 
+    // The most recent pulses, oldest first: at least the last KeptVibrations (fewer only
+    // when fewer came), never more than twice that, however long the run.
+    static constexpr size_t KeptVibrations = 512;
     static const std::vector<VibrationRecord>& Vibrations();
+    // Every pulse since the device was configured or its record cleared.
+    static uint64_t VibrationCount();
     static void ClearVibrations();
     // Raised for every pulse a device with vibrator hardware would play (hasVibrator true),
     // after it was recorded.

@@ -116,9 +116,9 @@ std::shared_ptr<Material> Material::FromJson(const Json& doc, const std::string&
         });
     if (err.empty())
         err = ReadGroup(doc, "floats", [&](const std::string& p, const Json& v) {
-            if (!v.is_number() || !std::isfinite(v.get<double>()))
-                return "expected a finite number, got " + DescribeJson(v);
-            m->floats[p] = v.get<float>();
+            float f = 0;
+            if (!detail::ReadFinite(v, f).empty()) return "expected a finite number, got " + DescribeJson(v);
+            m->floats[p] = f;
             return std::string();
         });
     if (err.empty())

@@ -93,6 +93,7 @@ private:
     bool firstFrameDone = false;
     bool firstFrameQueued = false;
     size_t liveIndex = 0;
+    size_t firstFrameIndex = 0;
 };
 
 }  // namespace Engine

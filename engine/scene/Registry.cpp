@@ -1,9 +1,11 @@
 #include "engine/scene/Registry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 
+#include "engine/core/JsonText.h"
 #include "engine/core/Log.h"
 
 namespace Engine {
@@ -83,27 +85,30 @@ Json TypeInfo::GetField(const Component& c, std::string_view field) const {
     return f->codec->Write(f->toOwnerConst(&c));
 }
 
-namespace {
-bool ArgFits(ArgKind kind, const Json& arg) {
-    switch (kind) {
+bool OpInfo::Fits(const Json& a) const {
+    switch (arg) {
         case ArgKind::None:
-            return true;
+            return a.is_null();
         case ArgKind::Bool:
-            return arg.is_boolean();
+            return a.is_boolean();
         case ArgKind::Int:
-            return arg.is_number_integer();
+            if (a.is_number_unsigned()) return static_cast<double>(a.get<unsigned long long>()) <= highest;
+            return a.is_number_integer() && static_cast<double>(a.get<long long>()) >= lowest &&
+                   static_cast<double>(a.get<long long>()) <= highest;
         case ArgKind::Float:
-            return arg.is_number();
+            return a.is_number() && std::isfinite(a.get<double>()) && a.get<double>() >= lowest &&
+                   a.get<double>() <= highest;
         case ArgKind::String:
-            return arg.is_string();
+            return a.is_string();
     }
     return false;
 }
-}  // namespace
 
 bool TypeInfo::Call(Component& c, std::string_view op, const Json& arg) const {
     const OpInfo* o = FindOp(op);
-    if (!o || !ArgFits(o->arg, arg)) return false;
+    if (!o) return false;
+    // Code may call an operation without an argument with anything (its argument is unused).
+    if (o->arg != ArgKind::None && !o->Fits(arg)) return false;
     o->call(c, arg);
     return true;
 }
@@ -113,9 +118,7 @@ void TypeInfo::CopyFields(const Component& from, Component& to, const RemapConte
 }
 
 std::string DescribeJson(const Json& v) {
-    std::string s = v.dump();
-    if (s.size() > 40) s = s.substr(0, 37) + "...";
-    return s;
+    return DescribeJsonValue(v, 40);
 }
 
 namespace detail {
@@ -125,7 +128,8 @@ std::string ReadFloats(const Json& v, float* out, size_t n, size_t minimum) {
         return "expected a list of " + std::to_string(n) + " numbers, got " + DescribeJson(v);
     for (size_t i = 0; i < v.size(); i++) {
         if (!v[i].is_number()) return "expected a list of numbers, got " + DescribeJson(v);
-        out[i] = v[i].get<float>();
+        if (std::string err = ReadFinite(v[i], out[i]); !err.empty())
+            return "item " + std::to_string(i) + ": " + err;
     }
     return {};
 }

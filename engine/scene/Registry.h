@@ -17,6 +17,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -142,6 +143,10 @@ struct OpInfo {
     std::string name;
     ArgKind arg = ArgKind::None;
     std::function<void(Component&, const Json&)> call;
+    // The range a number argument must lie in to reach the operation's parameter type unchanged.
+    double lowest = 0, highest = 0;
+    // Whether `arg` can be passed: the right kind, and a number within the parameter's range.
+    bool Fits(const Json& arg) const;
 };
 
 struct TypeInfo {
@@ -225,12 +230,20 @@ public:
                           "operation arguments: bool, int, float or string");
             kind = ArgKind::String;
         }
-        info.ops.push_back({std::move(name), kind, [fn](Component& c, const Json& a) {
-                                if constexpr (std::is_enum_v<Arg>)
-                                    (static_cast<S&>(c).*fn)(static_cast<Arg>(a.get<int>()));
-                                else
-                                    (static_cast<S&>(c).*fn)(a.get<Arg>());
-                            }});
+        OpInfo op{std::move(name), kind, [fn](Component& c, const Json& a) {
+                      if constexpr (std::is_enum_v<Arg>)
+                          (static_cast<S&>(c).*fn)(static_cast<Arg>(a.get<std::underlying_type_t<Arg>>()));
+                      else
+                          (static_cast<S&>(c).*fn)(a.get<Arg>());
+                  }};
+        if constexpr (std::is_enum_v<Arg>) {
+            op.lowest = static_cast<double>(std::numeric_limits<std::underlying_type_t<Arg>>::lowest());
+            op.highest = static_cast<double>(std::numeric_limits<std::underlying_type_t<Arg>>::max());
+        } else if constexpr (std::is_arithmetic_v<Arg> && !std::is_same_v<Arg, bool>) {
+            op.lowest = static_cast<double>(std::numeric_limits<Arg>::lowest());
+            op.highest = static_cast<double>(std::numeric_limits<Arg>::max());
+        }
+        info.ops.push_back(std::move(op));
         return *this;
     }
 
@@ -284,21 +297,57 @@ struct ValueTraits<bool> {
     static void Copy(const bool& a, bool& b, const RemapContext&) { b = a; }
 };
 
+namespace detail {
+// Numbers read from data reach their field only when they fit it unchanged: a whole number
+// within the integer type (nlohmann keeps values above 2^63 unsigned, and a plain get would
+// wrap them), a finite number within the floating type (1e39 is finite as a double and
+// infinite as a float). Empty on success, else what was wrong.
+template <typename T>
+std::string ReadWhole(const Json& v, T& out) {
+    static_assert(std::is_integral_v<T> && !std::is_same_v<T, bool>);
+    if (!v.is_number()) return "expected a number, got " + DescribeJson(v);
+    if (!v.is_number_integer()) return "expected a whole number, got " + DescribeJson(v);
+    if (v.is_number_unsigned()) {
+        auto u = v.get<unsigned long long>();
+        if (u > static_cast<unsigned long long>(std::numeric_limits<T>::max()))
+            return "number out of range: " + DescribeJson(v);
+        out = static_cast<T>(u);
+        return {};
+    }
+    auto wide = v.get<long long>();
+    if constexpr (std::is_unsigned_v<T>) {
+        if (wide < 0) return "number out of range: " + DescribeJson(v);
+        if (static_cast<unsigned long long>(wide) >
+            static_cast<unsigned long long>(std::numeric_limits<T>::max()))
+            return "number out of range: " + DescribeJson(v);
+    } else {
+        if (wide < static_cast<long long>(std::numeric_limits<T>::min()) ||
+            wide > static_cast<long long>(std::numeric_limits<T>::max()))
+            return "number out of range: " + DescribeJson(v);
+    }
+    out = static_cast<T>(wide);
+    return {};
+}
+
+template <typename T>
+std::string ReadFinite(const Json& v, T& out) {
+    static_assert(std::is_floating_point_v<T>);
+    if (!v.is_number()) return "expected a number, got " + DescribeJson(v);
+    double d = v.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<T>::max()))
+        return "number out of range: " + DescribeJson(v);
+    out = static_cast<T>(d);
+    return {};
+}
+}  // namespace detail
+
 template <typename T>
 struct ValueTraits<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
     static std::string Read(T& out, const Json& v, const LoadContext&) {
-        if (!v.is_number()) return "expected a number, got " + DescribeJson(v);
-        if constexpr (std::is_integral_v<T>) {
-            if (!v.is_number_integer()) return "expected a whole number, got " + DescribeJson(v);
-            auto wide = v.get<long long>();
-            if (wide < static_cast<long long>(std::numeric_limits<T>::min()) ||
-                wide > static_cast<long long>(std::numeric_limits<T>::max()))
-                return "number out of range: " + DescribeJson(v);
-            out = static_cast<T>(wide);
-        } else {
-            out = v.get<T>();
-        }
-        return {};
+        if constexpr (std::is_integral_v<T>)
+            return detail::ReadWhole(v, out);
+        else
+            return detail::ReadFinite(v, out);
     }
     static Json Write(const T& v) { return v; }
     static void Copy(const T& a, T& b, const RemapContext&) { b = a; }
@@ -313,8 +362,10 @@ template <typename E>
 struct ValueTraits<E, std::enable_if_t<std::is_enum_v<E>>> {
     static std::string Read(E& out, const Json& v, const LoadContext&) {
         if (v.is_number_integer()) {
-            out = static_cast<E>(v.get<int>());
-            return {};
+            std::underlying_type_t<E> n{};
+            std::string err = detail::ReadWhole(v, n);
+            if (err.empty()) out = static_cast<E>(n);
+            return err;
         }
         if constexpr (NamedEnum<E>) {
             if (v.is_string()) {

@@ -30,7 +30,8 @@ struct BuildResult {
 
 class SceneData {
 public:
-    // Parses JSON text; the error names the file, line and column.
+    // Parses JSON text; the error names the file, line and column. Nesting beyond
+    // MaxJsonNesting (engine/core/JsonText.h) and numbers beyond a double are refused.
     static bool Parse(const std::string& text, const std::string& file, Json& out, std::string& error);
     static bool ParseFile(const std::string& path, Json& out, std::string& error);
     // Builds a parsed scene as dormant objects.

@@ -62,12 +62,7 @@ std::string ValueTraits<SceneEvent>::Read(SceneEvent& out, const Json& v, const 
             const TypeInfo* t = c->Type();
             const OpInfo* op = t ? t->FindOp(action.call) : nullptr;
             if (!op) return where + action.typeName + " has no operation '" + action.call + "'";
-            bool fits = op->arg == ArgKind::None    ? action.arg.is_null()
-                        : op->arg == ArgKind::Bool  ? action.arg.is_boolean()
-                        : op->arg == ArgKind::Int   ? action.arg.is_number_integer()
-                        : op->arg == ArgKind::Float ? action.arg.is_number()
-                                                    : action.arg.is_string();
-            if (!fits)
+            if (!op->Fits(action.arg))
                 return where + "the argument " + DescribeJson(action.arg) + " does not fit " + action.call;
         }
         actions.push_back(std::move(action));

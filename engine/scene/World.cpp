@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <unordered_set>
 
 #include "engine/core/Log.h"
 #include "engine/scene/Registry.h"
@@ -302,6 +303,7 @@ void World::MakeLive(Component* c) {
     live.push_back(c);
     if (!c->firstFrameDone && !c->firstFrameQueued) {
         c->firstFrameQueued = true;
+        c->firstFrameIndex = firstFrame.size();
         firstFrame.push_back(c);
     }
     c->OnEnabled();
@@ -314,8 +316,8 @@ void World::MakeDormant(Component* c) {
         holes = true;
     }
     if (c->firstFrameQueued && !c->firstFrameDone) {
-        auto it = std::find(firstFrame.begin(), firstFrame.end(), c);
-        if (it != firstFrame.end()) *it = nullptr;
+        if (c->firstFrameIndex < firstFrame.size() && firstFrame[c->firstFrameIndex] == c)
+            firstFrame[c->firstFrameIndex] = nullptr;
         c->firstFrameQueued = false;
     }
     c->OnDisabled();
@@ -338,7 +340,21 @@ void World::DestroyNow(Object* object) {
     DestroyTree(object);
 }
 
+void World::DestroyNow(const std::vector<Object*>& list) {
+    for (Object* o : list)
+        if (o && !o->destroyed) EndTree(o);
+    DropDestroyed();
+}
+
 void World::DestroyTree(Object* root) {
+    EndTree(root);
+    DropDestroyed();
+}
+
+// Everything of destroying a tree but taking its objects out of the world's list, which
+// DropDestroyed does in one pass: many trees destroyed together (a scene unloading) must
+// not each walk every object.
+void World::EndTree(Object* root) {
     std::vector<Object*> tree;
     std::vector<Object*> stack{root};
     while (!stack.empty()) {
@@ -349,14 +365,21 @@ void World::DestroyTree(Object* root) {
         for (auto it = o->children.rbegin(); it != o->children.rend(); ++it) stack.push_back(*it);
     }
     bool wasInPlay = root->inPlay && root->ShownInScene();
+    std::unordered_set<const Component*> ending;
+    const bool anyRunning = !sequences.empty() || !scheduled.empty();
     for (Object* o : tree) {
         for (auto& c : o->components) {
             if (c->live) MakeDormant(c.get());
-            StopSequences(c.get());
-            CancelScheduled(c.get(), nullptr);
+            if (anyRunning) ending.insert(c.get());
         }
         if (wasInPlay)
             for (auto& hook : leavePlayHooks) hook(*o);
+    }
+    if (!ending.empty()) {
+        for (auto& r : sequences)
+            if (ending.count(r->owner)) r->stopRequested = true;
+        for (auto& sc : scheduled)
+            if (ending.count(sc.target)) sc.cancelled = true;
     }
     for (Object* o : tree) o->destroyed = true;
     for (Object* o : tree)
@@ -371,6 +394,12 @@ void World::DestroyTree(Object* root) {
         siblings.erase(std::remove(siblings.begin(), siblings.end(), root), siblings.end());
         root->parent = nullptr;
     }
+    anyDestroyed = true;
+}
+
+void World::DropDestroyed() {
+    if (!anyDestroyed) return;
+    anyDestroyed = false;
     for (auto& slot : objects)
         if (slot && slot->destroyed) graveyard.push_back(std::move(slot));
     objects.erase(std::remove(objects.begin(), objects.end(), nullptr), objects.end());
@@ -387,16 +416,14 @@ void World::UnloadScene() {
     std::vector<Object*> roots;
     for (auto& o : objects)
         if (o->inPlay && !o->parent && !o->keep && !o->prototype && !o->destroyed) roots.push_back(o.get());
-    for (Object* r : roots)
-        if (!r->destroyed) DestroyTree(r);
+    DestroyNow(roots);
 }
 
 void World::Reset() {
     std::vector<Object*> roots;
     for (auto& o : objects)
         if (!o->parent && !o->destroyed) roots.push_back(o.get());
-    for (Object* r : roots)
-        if (!r->destroyed) DestroyTree(r);
+    DestroyNow(roots);
     for (auto& r : sequences) r->stopRequested = true;
     Sweep();
     sequences.clear();
@@ -564,8 +591,9 @@ void World::Frame(float unscaledDelta) {
                                  [now](const DelayedDestroy& d) { return d.due <= now + 1e-9 || !d.object; }),
                   delayed.end());
     for (size_t i = 0; i < pendingDestroy.size(); i++)
-        if (Object* o = pendingDestroy[i].Get()) DestroyTree(o);
+        if (Object* o = pendingDestroy[i].Get(); o && !o->destroyed) EndTree(o);
     pendingDestroy.clear();
+    DropDestroyed();
 
     if (loadHook) loadHook();
     FreeGraveyard();

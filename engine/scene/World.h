@@ -38,6 +38,9 @@ public:
     void Destroy(Object* object, float seconds);
     // Runs OnDisabled and OnDestroyed now; the memory goes at the end of the frame.
     void DestroyNow(Object* object);
+    // The same for many objects at once, in one pass over the world (those already
+    // destroyed, or inside a tree destroyed earlier in the list, are skipped).
+    void DestroyNow(const std::vector<Object*>& objects);
     // `dormant` leaves the copy out of play, for the caller to place and Activate.
     Object* Clone(const Object* original, bool dormant = false);
 
@@ -121,6 +124,8 @@ private:
     void MakeLive(Component* c);
     void MakeDormant(Component* c);
     void DestroyTree(Object* o);
+    void EndTree(Object* root);
+    void DropDestroyed();
     void ResumeSequences(bool frameEnd);
     void RunScheduled();
     void Sweep();
@@ -137,6 +142,7 @@ private:
     std::vector<DelayedDestroy> delayed;
     std::vector<Ref<Object>> pendingDestroy;
     bool holes = false;
+    bool anyDestroyed = false;  // some entry of `objects` is destroyed and waits for DropDestroyed
     int walking = 0;
 };
 

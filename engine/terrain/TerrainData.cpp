@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "engine/core/JsonText.h"
 #include "engine/core/Log.h"
 #include "engine/platform/Assets.h"
 #include "engine/platform/Files.h"
@@ -41,6 +42,9 @@ TerrainData::TerrainData(int alphamapWidth, int alphamapHeight, int alphamapLaye
     : width(ClampSize(alphamapWidth, MaxAlphamapSize, "alphamap width")),
       height(ClampSize(alphamapHeight, MaxAlphamapSize, "alphamap height")),
       layers(ClampSize(alphamapLayers, MaxLayers, "alphamap layer count")) {
+    const size_t texels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (texels * static_cast<size_t>(layers) > MaxAlphaValues)
+        layers = ClampSize(layers, static_cast<int>(MaxAlphaValues / texels), "alphamap layer count");
     alphas.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(layers),
                   0.0f);
     for (size_t i = 0; i < alphas.size(); i += static_cast<size_t>(layers)) alphas[i] = 1.0f;
@@ -170,12 +174,12 @@ bool ReadFloatList(const Json& doc, const char* key, size_t count, std::vector<f
     out.resize(count);
     for (size_t i = 0; i < count; i++) {
         const Json& v = list[i];
-        if (!v.is_number() || !std::isfinite(v.get<double>())) {
+        // Finite as a float, not only as a double: the saved form must read back.
+        if (!detail::ReadFinite(v, out[i]).empty()) {
             error = std::string("\"") + key + "\" item " + std::to_string(i) +
                     " must be a finite number, got " + DescribeJson(v);
             return false;
         }
-        out[i] = v.get<float>();
     }
     return true;
 }
@@ -203,6 +207,10 @@ std::shared_ptr<TerrainData> TerrainData::FromJson(const Json& doc, const std::s
         !ReadInt(doc, "alphamapLayers", 1, MaxLayers, true, l, err) ||
         !ReadInt(doc, "heightmapResolution", 0, MaxHeightmapResolution, false, res, err))
         return fail(err);
+    if (static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(l) > MaxAlphaValues)
+        return fail("an alpha map of " + std::to_string(w) + " x " + std::to_string(h) + " x " +
+                    std::to_string(l) + " weights is more than a level can use (at most " +
+                    std::to_string(MaxAlphaValues) + ")");
 
     auto data = std::make_shared<TerrainData>(w, h, l);
     if (auto it = doc.find("name"); it != doc.end()) {
@@ -238,7 +246,7 @@ Json TerrainData::ToJson() const {
 }
 
 bool TerrainData::Save(const std::string& file, std::string* error) const {
-    return Files::WriteText(file, ToJson().dump(), error);
+    return Files::WriteText(file, DumpJsonSafely(ToJson(), -1), error);
 }
 
 // ---- shipped assets -----------------------------------------------------------------

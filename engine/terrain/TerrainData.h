@@ -63,14 +63,19 @@ private:
 
 class TerrainData {
 public:
-    static constexpr int MaxAlphamapSize = 4096;
-    static constexpr int MaxLayers = 32;
-    static constexpr int MaxHeightmapResolution = 4097;
+    // What a phone level can use: the shipped levels paint 24 x 32 texels of 8 layers. A map
+    // is at most 1024 texels a side, 16 layers and 4 Mi weights (16 MiB) in all; a height
+    // map at most 1025 samples a side (4 MiB). Data asking for more is refused before any
+    // memory is taken for it.
+    static constexpr int MaxAlphamapSize = 1024;
+    static constexpr int MaxLayers = 16;
+    static constexpr size_t MaxAlphaValues = size_t{1} << 22;
+    static constexpr int MaxHeightmapResolution = 1025;
 
     // A 1 x 1 map of one layer.
     TerrainData() : TerrainData(1, 1, 1) {}
     // Every texel starts as all layer 0. Sizes are clamped into 1..MaxAlphamapSize and
-    // 1..MaxLayers (logged when they had to be).
+    // 1..MaxLayers, and the layers to what MaxAlphaValues leaves (logged when they had to be).
     TerrainData(int alphamapWidth, int alphamapHeight, int alphamapLayers);
 
     std::string name;

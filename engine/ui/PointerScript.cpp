@@ -242,7 +242,7 @@ std::optional<PointerScript> PointerScript::Load(const std::string& path, std::s
     std::string readError;
     auto text = Files::ReadText(path, &readError);
     if (!text) {
-        error = path + ": " + (Files::Exists(path) ? readError : "no such file");
+        error = path + ": " + (Files::Present(path) ? readError : "no such file");
         return std::nullopt;
     }
     return Parse(*text, path, error);

@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/JsonText.h"
 #include "engine/core/Log.h"
 #include "engine/scene/Registry.h"
 
@@ -120,10 +121,8 @@ public:
     bool Parse(std::string_view assetName, std::string_view text) {
         Clear();
         Engine::Json json;
-        try {
-            json = Engine::Json::parse(text);
-        } catch (const Engine::Json::exception& e) {
-            Engine::Log::Error(Describe(assetName) + " is not valid JSON: " + e.what());
+        if (std::string error; !Engine::ParseJsonText(text, std::string(assetName), json, error)) {
+            Engine::Log::Error(Describe(assetName) + " is not valid JSON: " + error);
             return false;
         }
         if (!json.is_object()) {

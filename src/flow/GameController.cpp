@@ -1,5 +1,6 @@
 #include "src/flow/GameController.h"
 
+#include <limits>
 #include <string>
 
 #include "engine/platform/Report.h"
@@ -75,7 +76,9 @@ void GameController::GameOver(bool win) {
     AdManager::AttributionEvent("af_level_achieved", {{"af_level", std::to_string(levelIndex)},
                                                       {"af_success", win ? "true" : "false"},
                                                       {"af_content", "normal"}});
-    if (win) SetLevelIndex(static_cast<int32_t>(Wrapping(levelIndex) + 1u));
+    // The largest index stays where it is: wrapping round to a negative one would send the
+    // player back to the loader scene.
+    if (win) SetLevelIndex(levelIndex == std::numeric_limits<int32_t>::max() ? levelIndex : levelIndex + 1);
 }
 
 void GameController::Next() {

@@ -75,10 +75,11 @@ template <>
 struct ValueTraits<Zorvane::GameKit::ResourceTriple> {
     using T = Zorvane::GameKit::ResourceTriple;
     static std::string Read(T& out, const Json& v, const LoadContext&) {
-        if (!v.is_array() || v.size() != 3 || !v[0].is_number_integer() || !v[1].is_number_integer() ||
-            !v[2].is_number_integer())
-            return "expected [bundles, eggs, meat] as whole numbers, got " + DescribeJson(v);
-        out = {v[0].get<int32_t>(), v[1].get<int32_t>(), v[2].get<int32_t>()};
+        int32_t parts[3] = {};
+        if (!v.is_array() || v.size() != 3 || !detail::ReadWhole(v[0], parts[0]).empty() ||
+            !detail::ReadWhole(v[1], parts[1]).empty() || !detail::ReadWhole(v[2], parts[2]).empty())
+            return "expected [bundles, eggs, meat] as whole numbers of 32 bits, got " + DescribeJson(v);
+        out = {parts[0], parts[1], parts[2]};
         return {};
     }
     static Json Write(const T& v) { return Json::array({v.x, v.y, v.z}); }

@@ -3,6 +3,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -71,6 +72,16 @@ TEST_F(AppTest, RefusesBadInputWithOneLineAndWritesNothing) {
     std::ofstream(broken) << R"({"objects": [{"id": "m", "components": [{"type": "Mystery"}]}]})";
     fs::path garbled = dir / "garbled.json";
     std::ofstream(garbled) << "{\"objects\": [\n oops\n]}";
+    fs::path huge = dir / "huge.json";
+    std::ofstream(huge) << R"({"objects": [{"id": "m", "position": [1e400, 0, 0]}]})";
+    fs::path deep = dir / "deep.json";
+    std::ofstream(deep) << R"({"objects": [)" << std::string(10000, '[') << std::string(10000, ']') << "]}";
+    fs::create_directories(dir / "folder.json");
+    fs::path hugeInput = dir / "input.json";
+    std::ofstream(hugeInput) << R"([{"t": 0, "type": "down", "x": 1e400, "y": 0}])";
+    fs::create_directories(dir / "listless" / "scenes" / "build.json");
+    fs::create_directories(dir / "overflowing" / "scenes");
+    std::ofstream(dir / "overflowing" / "scenes" / "build.json") << R"({"scenes": ["Loader"], "x": 1e999})";
     struct Case {
         std::string args, expected;
     } cases[] = {
@@ -86,6 +97,16 @@ TEST_F(AppTest, RefusesBadInputWithOneLineAndWritesNothing) {
         {"--scene '" + broken.string() + "'", "broken.json: object 'm': unknown component type 'Mystery'"},
         {"--assets '" + dir.string() + "'", "scenes/build.json: no such file"},
         {"--scene '" + garbled.string() + "'", "garbled.json:2:2: not valid JSON"},
+        {"--seconds 1e300", "--seconds: expected a number of seconds, got '1e300'"},
+        {"--seconds 1e400", "--seconds: expected a number of seconds"},
+        {"--frames 99999999999999999999", "--frames: expected a whole number of frames"},
+        {"--scene '" + huge.string() + "'", "huge.json:1:39: number out of range '1e400'"},
+        {"--scene '" + deep.string() + "'", "deep.json:1:140: nested deeper than 128 levels"},
+        {"--scene '" + (dir / "folder.json").string() + "'", "folder.json: not a regular file"},
+        {"--input '" + (dir / "folder.json").string() + "'", "folder.json' is not a regular file"},
+        {"--input '" + hugeInput.string() + "'", "input.json:1:32: number out of range '1e400'"},
+        {"--assets '" + (dir / "listless").string() + "'", "build.json' is not a regular file"},
+        {"--assets '" + (dir / "overflowing").string() + "'", "build.json:1:29: number out of range '1e999'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -94,6 +115,29 @@ TEST_F(AppTest, RefusesBadInputWithOneLineAndWritesNothing) {
         EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
         EXPECT_FALSE(fs::exists(data)) << "nothing is written to the data folder";
     }
+}
+
+TEST_F(AppTest, AReportIsWrittenWhateverTheSceneFileIsCalled) {
+    // Not UTF-8: the JSON writer would throw on the scene's name at exit and lose the report.
+    fs::path scene = dir / "Lev\xe9l.json";
+    std::ofstream(scene) << R"({"objects": [{"id": "a"}]})";
+    fs::path report = dir / "report.json";
+    RunResult r =
+        Launch(Common() + " --frames 3 --scene '" + scene.string() + "' --report '" + report.string() + "'");
+    ASSERT_EQ(r.code, 0) << r.output;
+    std::ifstream in(report);
+    nlohmann::json j = nlohmann::json::parse(in);
+    EXPECT_EQ(j["frames"], 3);
+    EXPECT_EQ(j["sceneName"], "Lev\xef\xbf\xbdl");
+}
+
+TEST_F(AppTest, ALongHeadlessRunPrintsAFewLines) {
+    RunResult r = Launch("--headless --data-dir '" + data.string() + "' --seconds 300 --seed 3");
+    ASSERT_EQ(r.code, 0) << r.output;
+    size_t lines = static_cast<size_t>(std::count(r.output.begin(), r.output.end(), '\n'));
+    EXPECT_LT(lines, 40u) << r.output;
+    EXPECT_NE(r.output.find("(repeated "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("headless run: 18000 frames"), std::string::npos) << r.output;
 }
 
 }  // namespace

@@ -160,8 +160,9 @@ INSTANTIATE_TEST_SUITE_P(Texts, BalanceBrokenText,
 TEST_F(BalanceStoreTest, ParserErrorSaysWhereTheTextBreaks) {
     BalanceStore<TuningRecord> store;
     EXPECT_FALSE(store.Parse("balance", "{\"capacity\": 3\n  \"speed\": 1}"));
-    // nlohmann's parse errors name the offending line; what matters is that the reason reaches the log.
-    EXPECT_TRUE(Log::Contains("parse error")) << Log::Entries().back().message;
+    // The line and column of the break, and the parser's reason, reach the log.
+    EXPECT_TRUE(Log::Contains("balance:2:")) << Log::Entries().back().message;
+    EXPECT_TRUE(Log::Contains("syntax error")) << Log::Entries().back().message;
 }
 
 TEST_F(BalanceStoreTest, MemberOfTheWrongTypeKeepsItsDefaultAndTheRestLoads) {

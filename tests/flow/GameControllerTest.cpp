@@ -106,6 +106,15 @@ TEST_F(GameControllerTest, WinningReportsTheFinishedLevelThenAdvancesAndSaves) {
     EXPECT_EQ(SavedLevel(), 5);
 }
 
+TEST_F(GameControllerTest, TheNextLevelIndexNeverWrapsToANegativeOne) {
+    for (auto [from, to] : {std::pair{INT32_MAX - 1, INT32_MAX}, {INT32_MAX, INT32_MAX}, {-3, -2}}) {
+        GameController::SetLevelIndex(from);
+        GameController::GameOver(true);
+        EXPECT_EQ(GameController::LevelIndex(), to) << "from " << from;
+        EXPECT_EQ(SavedLevel(), to);
+    }
+}
+
 TEST_F(GameControllerTest, LosingKeepsTheLevel) {
     GameController::SetLevelIndex(2);
     GameController::GameOver(false);

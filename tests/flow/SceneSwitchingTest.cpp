@@ -102,7 +102,9 @@ TEST_F(SceneSwitching, SwitcherWithoutStartOnlyServesButtons) {
 }
 
 TEST_F(SceneSwitching, LoaderOpensTheSavedLevelClamped) {
-    for (auto [level, scene] : {std::pair{0, 1}, {2, 3}, {3, 4}, {7, 4}}) {
+    // A save may hold any int32: the loader opens a level for each and never itself.
+    for (auto [level, scene] :
+         {std::pair{0, 1}, {2, 3}, {3, 4}, {7, 4}, {INT32_MAX, 4}, {-1, 1}, {-7, 1}, {INT32_MIN, 1}}) {
         GameController::SetLevelIndex(level);
         Build(R"({"type": "SceneLoader"})");
         Frames(2);

@@ -467,6 +467,23 @@ TEST_F(JavaBridgeTest, WithoutVibratorHardwarePulsesAreReceivedButNotFelt) {
     SimulatedDevice::Rumble().Remove(&rumble, &RumbleLog::Felt);
 }
 
+TEST_F(JavaBridgeTest, ALongRunKeepsTheRecentPulsesAndCountsThemAll) {
+    ScopedJavaHandle vibrator(Vibrator());
+    const int pulses = 20 * static_cast<int>(SimulatedDevice::KeptVibrations) + 7;
+    for (int i = 1; i <= pulses; i++)
+        JavaBridge::CallVoidMethod(vibrator.Get(), "vibrate", {JavaArg::Long(i)});
+    const auto& kept = SimulatedDevice::Vibrations();
+    EXPECT_EQ(SimulatedDevice::VibrationCount(), static_cast<uint64_t>(pulses));
+    EXPECT_GE(kept.size(), SimulatedDevice::KeptVibrations);
+    EXPECT_LT(kept.size(), 2 * SimulatedDevice::KeptVibrations);
+    for (size_t i = 0; i < kept.size(); i++)
+        ASSERT_EQ(kept[i].ms, pulses - static_cast<int64_t>(kept.size() - 1 - i)) << "the newest, in order";
+    for (int i = 0; i < pulses; i++) EXPECT_ANY_THROW(JavaBridge::FindClass("android.os.Nope"));
+    EXPECT_LT(JavaBridge::Errors().size(), 2 * JavaBridge::KeptErrors);
+    SimulatedDevice::ClearVibrations();
+    EXPECT_EQ(SimulatedDevice::VibrationCount(), 0u);
+}
+
 TEST_F(JavaBridgeTest, SwitchingDevicesForgetsVibrationsAndErrors) {
     JavaBridge::HostVibrate();
     EXPECT_EQ(Raised([] { JavaBridge::FindClass("android.os.Nope"); }), "java.lang.ClassNotFoundException");

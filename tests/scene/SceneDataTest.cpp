@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/core/JsonText.h"
 #include "engine/core/Log.h"
 #include "engine/platform/Assets.h"
 #include "engine/scene/SceneData.h"
@@ -25,6 +26,23 @@ static Registration<Wiring> wiringType("Wiring", [](auto& t) {
     t.Field("onPoke", &Wiring::onPoke);
     t.Op("Fire", &Wiring::Fire);
 });
+
+// `open` n times, then `close` n times, inside a scene: {"objects": [{open...{}...close}]}.
+std::string Nested(const std::string& open, int n, const std::string& close) {
+    std::string text;
+    for (int i = 0; i < n; i++) text += open;
+    text += open.back() == '[' ? "{}" : "";
+    for (int i = 0; i < n; i++) text += close;
+    return open == "[" ? text : R"({"objects": [)" + text + "]}";
+}
+
+// n flat entries, each the child of the one before through "parent".
+std::string ParentChain(int n) {
+    std::string text = R"({"objects": [{"id": "o0"})";
+    for (int i = 1; i < n; i++)
+        text += R"(, {"id": "o)" + std::to_string(i) + R"(", "parent": "@o)" + std::to_string(i - 1) + "\"}";
+    return text + "]}";
+}
 
 class SceneDataTest : public TestSupport::WorldTest {
 protected:
@@ -124,6 +142,38 @@ TEST_F(SceneDataTest, ErrorsRefuseTheWholeSceneAndNameThePlace) {
          "the template has no object 'box'"},
         {"not JSON", "{\"objects\": [\n  {\"id\": }\n]}", "test.json:2:10: not valid JSON"},
         {"not a scene", R"([1, 2])", "expected {\"objects\": [...]}"},
+        // Hostile data: each is refused with its place, never thrown or overflowed on.
+        {"number beyond a double", "{\"objects\": [\n {\"id\": \"x\", \"position\": [0, 1e400, 0]}]}",
+         "test.json:2:30: number out of range '1e400'"},
+        {"number beyond a double in a template", R"({"objects": [{"template": "Overflow", "id": "t"}]})",
+         "templates/Overflow.json:1:59: number out of range '1e400'"},
+        {"template file that is a folder", R"({"objects": [{"template": "Folder", "id": "t"}]})",
+         "templates/Folder.json' is not a regular file"},
+        {"10,000 nested children", Nested(R"({"children": [)", 10000, "]}"),
+         "test.json:1:896: nested deeper than 128 levels"},
+        {"50,000 nested arrays in a field",
+         R"({"objects": [{"id": "x", "components": [{"type": "Probe", "label": )" + Nested("[", 50000, "]") +
+             "}]}]}",
+         "nested deeper than 128 levels"},
+        {"float field beyond a float",
+         R"({"objects": [{"id": "x", "components": [{"type": "ParticleSystem", "startSize": [1e94, 1, 1]}]}]})",
+         "object 'x', component ParticleSystem, field 'startSize': item 0: number out of range"},
+        {"int field beyond 64 bits",
+         R"({"objects": [{"id": "x", "components": [{"type": "Probe", "value": 18446744073709551615}]}]})",
+         "field 'value': number out of range"},
+        {"int field beyond 32 bits",
+         R"({"objects": [{"id": "x", "components": [{"type": "Probe", "value": 4294967296}]}]})",
+         "field 'value': number out of range"},
+        {"layer that wraps to 0", R"({"objects": [{"id": "x", "layer": 4294967296}]})",
+         "object 'x', \"layer\": expected a layer name or 0..31"},
+        {"operation argument beyond its type",
+         R"({"objects": [{"id": "t", "components": [{"type": "Probe"}]}, {"id": "w", "components": [{"type": "Wiring",
+             "onPoke": [{"target": "@t/Probe", "call": "Add", "arg": 4294967296}]}]}]})",
+         "does not fit Add"},
+        {"entry without an id named by its place",
+         R"({"objects": [{"id": "a"}, {"children": [{"components": [{"type": "Probe", "value": "x"}]}]}]})",
+         "test.json: object 'objects[1].children[0]', component Probe, field 'value'"},
+        {"a chain of 300 through \"parent\"", ParentChain(300), "objects nest deeper than 128 levels"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,6 +313,46 @@ TEST_F(SceneDataTest, FieldsByNameAtRunTime) {
     EXPECT_TRUE(t->Call(*p, "Add", 2));
     EXPECT_FALSE(t->Call(*p, "Add", "two"));
     EXPECT_EQ(p->value, 14);
+}
+
+TEST_F(SceneDataTest, NestingIsLimitedWhereverTheTreeComesFrom) {
+    // Built in code, so no parser limit stands before the builder's own: n objects, each the
+    // only child of the one above.
+    auto chain = [](int n) {
+        Json entry = Json::object();
+        for (int i = 1; i < n; i++) entry = Json{{"children", Json::array({std::move(entry)})}};
+        return Json{{"objects", Json::array({std::move(entry)})}};
+    };
+    struct Case {
+        int depth;
+        bool ok;
+    } cases[] = {{MaxJsonNesting, true}, {MaxJsonNesting + 1, false}, {5000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.depth);
+        BuildResult r = SceneData::Build(chain(c.depth), "deep.json");
+        EXPECT_EQ(r.ok, c.ok) << r.error;
+        if (!c.ok) {
+            EXPECT_NE(r.error.find("objects nest deeper than 128 levels"), std::string::npos) << r.error;
+        }
+        for (Object* o : r.roots) world.DestroyNow(o);
+        Frames(1);
+        EXPECT_EQ(world.TotalObjectCount(), 0u);
+    }
+    BuildResult chained = BuildText(ParentChain(MaxJsonNesting));
+    EXPECT_TRUE(chained.ok) << chained.error;
+}
+
+TEST_F(SceneDataTest, EntriesWithoutIdsKeepNoPathAsTheirId) {
+    // A path as the id of every entry without one grows with the square of the nesting.
+    Object* root = ActivateText(R"({"objects": [{"name": "Top", "children": [{"name": "Middle",
+        "children": [{"id": "leaf", "name": "Leaf"}, {"name": "Other"}]}]}]})");
+    ASSERT_NE(root, nullptr);
+    Object* middle = root->FindChild("Middle");
+    ASSERT_NE(middle, nullptr);
+    EXPECT_EQ(root->Id(), "");
+    EXPECT_EQ(middle->Id(), "");
+    EXPECT_EQ(middle->FindChild("Leaf")->Id(), "leaf");
+    EXPECT_EQ(middle->FindChild("Other")->Id(), "");
 }
 
 class SceneManagerTest : public SceneDataTest {};

@@ -156,6 +156,9 @@ TEST_F(TerrainDataTest, SizesAreClampedIntoTheirLimits) {
     EXPECT_EQ(d.AlphamapHeight(), 1);
     EXPECT_EQ(d.AlphamapLayers(), TerrainData::MaxLayers);
     EXPECT_EQ(Log::CountContaining("TerrainData:"), 3);
+    TerrainData big(4096, 4096, 32);
+    EXPECT_EQ(big.AlphamapWidth(), TerrainData::MaxAlphamapSize);
+    EXPECT_EQ(big.AlphamapLayers(), 4) << "the layers what the weight budget leaves";
 }
 
 TEST_F(TerrainDataTest, HeightsSampleBilinearly) {
@@ -293,6 +296,20 @@ TEST_F(TerrainAssets, BrokenDataRefusesTheScene) {
          "item 0 must be a finite number"},
         {R"("Terrains/Missing")", "no terrain data asset 'Terrains/Missing'"},
         {R"(7)", "expected a terrain data asset path"},
+        // Sizes beyond a phone level, refused before anything is allocated for them.
+        {R"({"alphamapWidth": 4096, "alphamapHeight": 4096, "alphamapLayers": 32})",
+         "\"alphamapWidth\" must be a whole number in 1..1024"},
+        {R"({"alphamapWidth": 1024, "alphamapHeight": 1024, "alphamapLayers": 16})",
+         "an alpha map of 1024 x 1024 x 16 weights is more than a level can use"},
+        {R"({"alphamapWidth": 1, "alphamapHeight": 1, "alphamapLayers": 1, "heightmapResolution": 4097})",
+         "\"heightmapResolution\" must be a whole number in 0..1025"},
+        {R"({"alphamapWidth": 1, "alphamapHeight": 1, "alphamapLayers": 4294967297})",
+         "\"alphamapLayers\" must be a whole number in 1..16"},
+        // Finite as a double, infinite as a float: the saved file would not read back.
+        {R"({"alphamapWidth": 1, "alphamapHeight": 1, "alphamapLayers": 1, "alphas": [1e39]})",
+         "\"alphas\" item 0 must be a finite number"},
+        {R"({"alphamapWidth": 1, "alphamapHeight": 1, "alphamapLayers": 1, "size": [1, -1e39, 1]})",
+         "\"size\": item 1: number out of range"},
     };
     for (const Bad& b : cases) {
         BuildResult r = Build(std::string(R"([{"id": "t", "components": [{"type": "Terrain", "data": )") +
@@ -306,6 +323,9 @@ TEST_F(TerrainAssets, BrokenDataRefusesTheScene) {
     std::string error;
     EXPECT_EQ(TerrainDatas::Load("Terrains/Broken", error), nullptr);
     EXPECT_NE(error.find("Broken.json"), std::string::npos) << "names the file: " << error;
+    WriteAsset("Terrains/Overflow", R"({"alphamapWidth": 1, "alphamapHeight": 1, "alphamapLayers": 1e400})");
+    EXPECT_EQ(TerrainDatas::Load("Terrains/Overflow", error), nullptr);
+    EXPECT_NE(error.find("Overflow.json:1:61: number out of range '1e400'"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -130,11 +130,12 @@ void Tutorial::BeforeFirstFrame() {
 void Tutorial::OnFrame() {
     stepTime += Engine::Time::DeltaTime();
     const bool playing = GameController::GameState() == GameStates::Game;
-    if (autoAdvance && playing) {
-        if (step == Steps::DragHint) {
+    if (autoAdvance) {
+        if (playing && step == Steps::DragHint) {
             GameUI* ui = GameUI::Instance();
             if (Joy* joy = ui ? ui->Joy() : nullptr; joy && (joy->Dragging() || joy->Pressing())) DragDone();
         }
+        // Also when that purchase ended the level (the first level's only building is the home).
         if ((step == Steps::DragHint || step == Steps::Guide) && BoughtCount() > boughtAtStart) Finish();
     }
     if (step == Steps::Fading && stepTime >= fadeTime) step = Steps::Done;

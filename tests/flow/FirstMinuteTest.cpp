@@ -72,21 +72,22 @@ TEST_F(FirstMinute, TheHintGivesWayToTheGuideWhichPointsAtTheNextThingAndLeavesA
             std::min(toField, Engine::Vec3::Distance(*tutorial->GuideGoal(), f->GetTransform().Position()));
     EXPECT_LT(toField, 8.0f) << "the nearest field while the trailer has room";
 
-    // A load that pays for the sprinkler whole: the arrow points at its deposit zone.
-    auto* sprinkler = Find<Verdalith::Sprinkler>();
-    ASSERT_NE(sprinkler, nullptr);
+    // A load that pays for the home whole: the arrow points at its deposit zone.
+    auto* home = Find<Verdalith::Home>();
+    ASSERT_NE(home, nullptr);
     Verdalith::Lawnmower* mower = Verdalith::Lawnmower::Player();
-    mower->SetPlayerResources(sprinkler->Price());
+    mower->SetPlayerResources(home->Price());
     Frames(1);
     ASSERT_TRUE(tutorial->GuideGoal());
-    Engine::Vec3 zone = sprinkler->depositZone->GetTransform().Position();
+    Engine::Vec3 zone = home->depositZone->GetTransform().Position();
     EXPECT_LT(Engine::Vec3::Distance(*tutorial->GuideGoal(), Engine::Vec3(zone.x, 0, zone.z)), 0.01f);
 
     // The first purchase: the arrow fades out and the tutorial is over.
-    sprinkler->Buy();
+    home->Buy();
     Frames(1);
     EXPECT_EQ(tutorial->Step(), Steps::Fading);
-    ASSERT_TRUE(RunUntil([&] { return tutorial->Step() == Steps::Done; }, 2.0f));
+    // The home's camera visit holds game time for a moment first.
+    ASSERT_TRUE(RunUntil([&] { return tutorial->Step() == Steps::Done; }, 8.0f));
     Frames(1);
     EXPECT_FALSE(tutorial->guide->GetObject().ShownInScene());
     EXPECT_FALSE(tutorial->hint->ShownInScene());

@@ -7,6 +7,7 @@
 #include "engine/platform/Assets.h"
 #include "engine/scene/World.h"
 #include "src/farm/Buildings.h"
+#include "src/flow/GameController.h"
 #include "src/feedback/Effects.h"
 #include "src/feedback/MusicManager.h"
 #include "src/tools/Autopilot.h"
@@ -57,7 +58,8 @@ protected:
 
 TEST_F(LivingWorld, EffectsStayCappedAndTheMusicPlaysOnAcrossLevels) {
     const std::string scenes = Engine::Assets::Root() + "/scenes/";
-    Start({scenes + "Loader.json", scenes + "Level1.json", scenes + "Level2.json"});
+    // The egg farm's level: a sprinkler to buy, fields to mow, boxes to carry, a home to win.
+    Start({scenes + "Loader.json", scenes + "Level3.json", scenes + "Level4.json"});
     MusicWatch music;
     ASSERT_TRUE(Watch([] { return Engine::SceneManager::ActiveSceneIndex() == 1; }, 3, music));
     ASSERT_NE(MusicManager::Instance(), nullptr);
@@ -74,16 +76,13 @@ TEST_F(LivingWorld, EffectsStayCappedAndTheMusicPlaysOnAcrossLevels) {
     ASSERT_NE(confetti, nullptr);
     EXPECT_LT((confetti->GetTransform().Position() - sprinkler->GetTransform().Position()).Magnitude(), 3.0f);
 
-    // The autopilot mows, pays and carries boxes: clippings, pops, sparkles and regrowth.
+    // The autopilot mows, pays and carries boxes (clippings, pops and regrowth) and buys the
+    // home, which spawns the important celebration; its Next takes the music into the next level.
     Zorvane::Autopilot::Install();
-    Watch([] { return false; }, 90, music);
+    ASSERT_TRUE(Watch([] { return Zorvane::GameKit::GameController::GameState() == Zorvane::GameKit::GameStates::Won; },
+                      150, music));
     EXPECT_GT(EffectSpawner::SpawnedCount(), spawned + 3);
     EXPECT_LE(maxEffects, EffectSpawner::maxEffects);
-
-    // Winning spawns the important celebration; Next takes the music into the second level.
-    auto* home = world.FindComponent<Verdalith::Home>();
-    ASSERT_NE(home, nullptr);
-    home->Buy();
     EXPECT_NE(world.FindObject("WinCelebration"), nullptr);
     ASSERT_TRUE(Watch([] { return Engine::SceneManager::ActiveSceneIndex() == 2; }, 20, music));
     Watch([] { return false; }, 20, music);

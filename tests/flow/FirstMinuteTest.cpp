@@ -14,6 +14,8 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/UIText.h"
 #include "src/farm/Buildings.h"
+#include "src/farm/Triggers.h"
+#include "src/mowing/Lawnmower.h"
 #include "src/flow/GameUI.h"
 #include "src/flow/LanguageMenu.h"
 #include "src/flow/Tutorial.h"
@@ -169,3 +171,21 @@ TEST_F(FirstMinute, TheLanguageButtonShowsBetweenLevelsAndSwitchesEveryText) {
 }
 
 }  // namespace
+
+// Left to scene data alone (no polling of the joystick), the first level's start-area trigger
+// still ends the hint once the mower has driven out of it.
+TEST_F(FirstMinute, DrivingOutOfTheStartAreaEndsTheHintThroughItsTrigger) {
+    StartLevel1(PlaySupport::Fixture("DriveNorth.json"));
+    Tutorial* tutorial = TheTutorial();
+    ASSERT_NE(tutorial, nullptr);
+    Frames(5);
+    ASSERT_EQ(tutorial->Step(), Steps::DragHint);
+    tutorial->autoAdvance = false;  // before the script's drag begins
+    Engine::Object* start = world.FindObject("StartArea");
+    ASSERT_NE(start, nullptr);
+    auto* trigger = start->GetComponent<Zorvane::GameKit::Trigger>();
+    ASSERT_NE(trigger, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return tutorial->Step() == Steps::Guide; }, 6.0f))
+        << "the mower left the start area and the trigger moved the tutorial on";
+    EXPECT_GT(Verdalith::Lawnmower::Player()->GetTransform().Position().Magnitude(), 2.0f);
+}

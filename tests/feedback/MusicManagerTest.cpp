@@ -2,6 +2,9 @@
 // rule held by Pause, one manager per run, and a manager with nothing to play.
 #include "src/feedback/MusicManager.h"
 
+#include "engine/ui/Toggle.h"
+#include "src/feedback/MusicSwitch.h"
+
 #include <set>
 
 #include "engine/platform/Report.h"
@@ -149,6 +152,32 @@ TEST_F(Music, TheAppPausingHoldsTheMusicUnlessThePlayerHeldItAlready) {
     world.SendAppPause(true);
     world.SendAppPause(false);
     EXPECT_TRUE(m->source->IsPaused()) << "the player's pause outlasts the app's";
+}
+
+// The level's music button reaches the kept manager: a tap pauses, a second resumes, and the
+// next level's button shows the music as the player left it.
+TEST_F(Music, TheLevelsMusicSwitchPausesTheKeptMusicAndShowsItsState) {
+    MusicManager* m = Manager(2, 4.0f);
+    Frames(20);
+    ASSERT_TRUE(m->source->IsPlaying());
+    auto button = [&] {
+        Engine::Object* o = world.CreateObject("MusicToggle");
+        auto* sw = o->AddComponent<Zorvane::GameKit::MusicSwitch>();
+        sw->toggle = o->AddComponent<Engine::Toggle>();
+        Frames(1);
+        return sw;
+    };
+    Zorvane::GameKit::MusicSwitch* sw = button();
+    EXPECT_FALSE(sw->toggle->IsOn()) << "no cross while the music plays";
+    sw->Pause();
+    EXPECT_TRUE(m->source->IsPaused());
+    EXPECT_TRUE(sw->toggle->IsOn());
+    Frames(30);
+    EXPECT_TRUE(m->source->IsPaused()) << "held, not replaced by the next track";
+    EXPECT_TRUE(button()->toggle->IsOn()) << "the next level's button shows it paused";
+    sw->Pause();
+    EXPECT_TRUE(m->source->IsPlaying());
+    EXPECT_FALSE(sw->toggle->IsOn());
 }
 
 }  // namespace

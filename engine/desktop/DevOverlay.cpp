@@ -175,6 +175,12 @@ DevOverlay::DevOverlay(SDL_Window* w, bool startOpen) : window(w) {
     KeepLoadedLibraries();
     ready = true;
     CurrentOverlay() = this;
+    // The inspector's own window shares the listed window's name, so both draw into one; its
+    // close box stays the list's check box.
+    AddWindow("Inspector", [this] {
+        inspector.open = true;
+        inspector.Draw();
+    });
     SDL_EventFilter previous = nullptr;
     void* previousUser = nullptr;
     if (SDL_GetEventFilter(&previous, &previousUser)) {

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/desktop/Inspector.h"
+
 struct SDL_Window;
 union SDL_Event;
 
@@ -64,6 +66,7 @@ private:
     bool ready = false;
     bool open = false;
     std::vector<Listed> windows;
+    Inspector inspector;
     void* previousFilter = nullptr;
     void* previousData = nullptr;
 };

@@ -58,7 +58,8 @@ int RunWindowed(const WindowedOptions& options) {
 
         const double target = rate();
         if (target > 0.0) {
-            const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / target));
+            const auto period =
+                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / target));
             // Deadlines advance by whole periods so that the rate holds on average; after a
             // stall the schedule restarts from now instead of racing to catch up.
             deadline += period;

@@ -45,7 +45,6 @@ public:
     static void AnalyticsEvent(const std::string& eventName, const Parameters& parameters);
     static void AttributionEvent(const std::string& eventName, const TextParameters& parameters);
 
-
     void SendAnalyticsBuffer();
     void InitSocial();
     void InitTracker(std::string token);

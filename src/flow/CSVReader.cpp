@@ -65,7 +65,8 @@ std::vector<std::string> CSVReader::Parse(std::string_view str) {
             std::ptrdiff_t end = len;
             if (quoted) {
                 end = i;
-                while (end > start && (static_cast<unsigned char>(str[static_cast<std::size_t>(end)]) & 0xC0) == 0x80)
+                while (end > start &&
+                       (static_cast<unsigned char>(str[static_cast<std::size_t>(end)]) & 0xC0) == 0x80)
                     --end;
             }
             field(start, end);

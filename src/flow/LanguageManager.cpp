@@ -60,8 +60,8 @@ void LanguageManager::Load() {
         const auto& row = rows[r];
         if (row.empty()) continue;
         if (repeatedField != std::string::npos && row.size() > repeatedField) {
-            Engine::Log::Error("languages: row " + std::to_string(r) + " ('" + row[0] + "') has a text for '" +
-                               codes[repeatedField - 1] +
+            Engine::Log::Error("languages: row " + std::to_string(r) + " ('" + row[0] +
+                               "') has a text for '" + codes[repeatedField - 1] +
                                "', which occurs twice in the header; the rows from here on are not loaded");
             return;
         }

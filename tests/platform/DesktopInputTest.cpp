@@ -5,8 +5,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <link.h>
+#include <chrono>
 
 #include <cmath>
 #include <cstdlib>
@@ -19,10 +19,10 @@
 #include "engine/core/Log.h"
 #include "engine/platform/App.h"
 #include "engine/platform/DesktopLoop.h"
-#include "engine/render/FrameTiming.h"
 #include "engine/platform/Input.h"
 #include "engine/platform/JavaBridge.h"
 #include "engine/platform/Window.h"
+#include "engine/render/FrameTiming.h"
 #include "engine/time/Time.h"
 #include "src/mowing/Joy.h"
 #include "tests/ui/UITestSupport.h"

@@ -45,7 +45,9 @@ std::string ReadStep(const Json& e, PointerScript::Step& out) {
         return "expected an object like {\"t\": 0.5, \"type\": \"down\", \"x\": 270, \"y\": 200}";
     for (auto it = e.begin(); it != e.end(); ++it) {
         static const std::set<std::string> known{"t", "type", "x", "y", "id", "duration"};
-        if (!known.count(it.key())) return "unknown key '" + it.key() + "'";
+        // Quoted as JSON, so that a key holding a line break still gives a one-line error.
+        if (!known.count(it.key()))
+            return "unknown key " + Json(it.key()).dump(-1, ' ', false, Json::error_handler_t::replace);
     }
     if (!e.contains("type") || !e["type"].is_string()) return "needs a \"type\": down, move, moveTo or up";
     auto type = TypeNamed(e["type"].get<std::string>());

@@ -178,6 +178,10 @@ private:
         std::vector<uint32_t> slot;
         bool dirty = true;
         Mat4 builtWith;  // local-to-world of a local-space system at the last build
+        // The transform's own values at the last build, when it had no parent: the same values
+        // again mean the same matrix, which spares rebuilding it on every step.
+        bool builtAtRoot = false;
+        float builtLocals[10] = {};
     };
 
     void EnsureStorage();

@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "id,en\r\nplay,Play\r\n",
                                {{"id", "en"}, {"play", "Play"}}},
                       RowsCase{"TextAfterCarriageReturnIsCut", "a,b\rc,d\nx,y", {{"a", "b"}, {"x", "y"}}},
-                      RowsCase{"CarriageReturnInsideQuotesStillCuts", "k,\"a\rb\"", {{"k", "a"}}},
+                      RowsCase{"CarriageReturnInsideQuotesStillCuts", "k,\"ab\rc\"", {{"k", "a"}}},
                       RowsCase{"LinesShorterThanThreeCharactersAreSkipped", "ab\nabc\nx\n", {{"abc"}}},
                       RowsCase{"LineShortOnlyAfterCarriageReturnIsSkipped", "ab\r,cd\nabc", {{"abc"}}},
                       RowsCase{"ShortnessCountsCharactersNotBytes", "да\nдаа", {{"даа"}}},

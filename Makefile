@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets; see README.md.
-.PHONY: play test bench deps headless clean format
+.PHONY: play test bench deps headless clean format fuzz
 
 ARGS ?=
 JOBS ?= $(shell nproc)
@@ -27,8 +27,12 @@ bench: deps
 	cmake --build --preset release -j $(JOBS)
 	scripts/bench
 
+# FUZZ_SECONDS per target (default 60); findings in build/fuzz/findings/.
+fuzz: deps
+	scripts/fuzz
+
 format:
-	find engine src app tests bench -name '*.h' -o -name '*.cpp' | xargs clang-format -i
+	find engine src app tests bench fuzz -name '*.h' -o -name '*.cpp' | xargs clang-format -i
 
 clean:
 	rm -rf build

@@ -1,8 +1,10 @@
 // Grass at the size of a level: four fields of 5000 standing blades and one cutter driving
 // through the first of them at the mower's top speed. Measures the collision pass of one physics
-// step and the regrowth of a field (clear and emit).
+// step against a brute-force scan of every blade in the same run, and the regrowth of a field
+// (clear and emit).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <vector>
 
 #include "engine/core/Log.h"
@@ -109,6 +111,92 @@ void BM_CollisionStep(benchmark::State& state) {
     Engine::World::Get().Reset();
 }
 BENCHMARK(BM_CollisionStep)->Unit(benchmark::kMicrosecond);
+
+// Every blade of every field tested against the cutter with nothing to narrow the search: the
+// yardstick of the grid. It works on its own copy of the blades (world x, z and alive) and takes
+// out what it hits, as the collision step does.
+struct BruteForceField {
+    std::vector<float> x, z;
+    std::vector<uint8_t> alive;
+};
+
+std::vector<BruteForceField> SnapshotBlades(const Level& level) {
+    std::vector<BruteForceField> out;
+    for (const ParticleSystem* field : level.fields) {
+        const Vec3 o = field->GetTransform().Position();  // fields are neither turned nor scaled
+        const auto& d = field->Data();
+        BruteForceField f;
+        for (int i = 0; i < field->SlotCount(); i++) {
+            f.x.push_back(o.x + d.px[static_cast<size_t>(i)]);
+            f.z.push_back(o.z + d.pz[static_cast<size_t>(i)]);
+            f.alive.push_back(d.alive[static_cast<size_t>(i)]);
+        }
+        out.push_back(std::move(f));
+    }
+    return out;
+}
+
+long long BruteForceStep(std::vector<BruteForceField>& fields, Vec3 cutter, float radius) {
+    const float r2 = radius * radius;
+    long long hits = 0;
+    for (BruteForceField& f : fields) {
+        const size_t n = f.x.size();
+        for (size_t i = 0; i < n; i++) {
+            const float dx = f.x[i] - cutter.x, dz = f.z[i] - cutter.z;
+            const bool hit = f.alive[i] && dx * dx + dz * dz <= r2;
+            f.alive[i] &= !hit;
+            hits += hit;
+        }
+    }
+    return hits;
+}
+
+// One pass of the cutter over a freshly grown field, first through the grid's collision step,
+// then as a brute-force scan of the same drive over the same blades. The iteration time is the
+// grid's; the counters give both per step and how many times faster the grid is. Both must cut
+// the same blades.
+void BM_CollisionStepVersusBruteForce(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    Level level = MakeLevel();
+    const int steps = level.PassLength();
+    double gridSeconds = 0, bruteSeconds = 0;
+    long long gridCut = 0, bruteCut = 0;
+    for (auto _ : state) {
+        Regrow(*level.fields[0]);
+        level.cutter->GetTransform().SetPosition({100, 0, 100});
+        Engine::ParticleCollision::Step();  // sorts the new field's grid outside the timing
+        std::vector<BruteForceField> blades = SnapshotBlades(level);
+        const long long before = level.counter->cut;
+
+        auto t0 = Clock::now();
+        for (int i = 0; i < steps; i++) {
+            level.cutter->GetTransform().SetPosition(level.CutterAt(i));
+            Engine::ParticleCollision::Step();
+        }
+        auto t1 = Clock::now();
+        long long hits = 0;
+        for (int i = 0; i < steps; i++) hits += BruteForceStep(blades, level.CutterAt(i), kCutterRadius);
+        auto t2 = Clock::now();
+        benchmark::DoNotOptimize(hits);
+
+        gridCut += level.counter->cut - before;
+        bruteCut += hits;
+        const double grid = std::chrono::duration<double>(t1 - t0).count();
+        gridSeconds += grid;
+        bruteSeconds += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(grid);
+    }
+    const double n = static_cast<double>(state.iterations()) * steps;
+    state.counters["gridUsPerStep"] = benchmark::Counter(gridSeconds / n * 1e6);
+    state.counters["bruteForceUsPerStep"] = benchmark::Counter(bruteSeconds / n * 1e6);
+    state.counters["bruteForceOverGrid"] =
+        benchmark::Counter(gridSeconds > 0 ? bruteSeconds / gridSeconds : 0);
+    state.counters["bladesCutPerStep"] = benchmark::Counter(static_cast<double>(gridCut) / n);
+    // Blades cut by one and not the other: the grid must miss and invent nothing.
+    state.counters["cutDifference"] = benchmark::Counter(static_cast<double>(gridCut - bruteCut));
+    Engine::World::Get().Reset();
+}
+BENCHMARK(BM_CollisionStepVersusBruteForce)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The same through the frame loop: a 0.02 s frame with its one physics step, so the systems'
 // own physics-step and frame hooks and the hook link are counted too.

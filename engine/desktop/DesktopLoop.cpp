@@ -10,6 +10,7 @@
 #include "engine/desktop/Input.h"
 #include "engine/desktop/InputRecorder.h"
 #include "engine/platform/App.h"
+#include "engine/render/FrameTiming.h"
 #include "engine/scene/World.h"
 
 namespace Engine {
@@ -33,12 +34,14 @@ int RunWindowed(const WindowedOptions& options) {
     DevOverlay overlay(window.Handle(), options.devOverlay);
 
     World& world = World::Get();
-    const bool paced = options.targetFrameRate > 0.0;
-    const auto period = paced ? std::chrono::duration_cast<Clock::duration>(
-                                    std::chrono::duration<double>(1.0 / options.targetFrameRate))
-                              : Clock::duration::zero();
+    // The game's own request (its frame-rate governor, set while the scene is made or later)
+    // wins over the loop's default.
+    auto rate = [&options] {
+        int asked = FrameTiming::TargetFrameRate();
+        return asked > 0 ? static_cast<double>(asked) : options.targetFrameRate;
+    };
     // The first frame has no previous one to measure from; it counts as one paced frame.
-    const float firstDelta = paced ? static_cast<float>(1.0 / options.targetFrameRate) : 1.0f / 60.0f;
+    const float firstDelta = rate() > 0.0 ? static_cast<float>(1.0 / rate()) : 1.0f / 60.0f;
     const float maxDelta = std::max(0.0f, options.maxFrameDelta);
 
     const auto start = Clock::now();
@@ -58,12 +61,15 @@ int RunWindowed(const WindowedOptions& options) {
         float delta = frames == 0 ? firstDelta : std::chrono::duration<float>(now - previous).count();
         previous = now;
         const float frameTime = std::clamp(delta, 0.0f, maxDelta);
-        world.Frame(frameTime);
+        world.Frame(frameTime, delta);
         if (recorder) recorder->FrameDone(frameTime);
         if (options.onPresent) options.onPresent();
         frames++;
 
-        if (paced) {
+        const double target = rate();
+        if (target > 0.0) {
+            const auto period =
+                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / target));
             // Deadlines advance by whole periods so that the rate holds on average; after a
             // stall the schedule restarts from now instead of racing to catch up.
             deadline += period;

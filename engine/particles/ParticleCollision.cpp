@@ -201,14 +201,19 @@ void ParticleCollision::TestShape(ParticleSystem& ps, const ParticleCollisionSha
     ParticleSystem::ParticleData& d = ps.data;
     ParticleSystem::HitRecord* record = nullptr;
 
+    // Hits change the records and the particles' alive flags, never the grid's arrays or where
+    // the flags live: read through locals, so the loop does not reload them after every store.
+    const float* gx = g.x.data();
+    const float* gz = g.z.data();
+    const uint32_t* gslot = g.slot.data();
+    const uint8_t* alive = d.alive.data();
     for (int cz = z0; cz <= z1; cz++) {
         // Cells of one row are contiguous, so the cells a footprint covers in a row are one run.
         const uint32_t first = g.cellStart[static_cast<size_t>(cz * g.columns + x0)];
         const uint32_t last = g.cellStart[static_cast<size_t>(cz * g.columns + x1 + 1)];
         for (uint32_t e = first; e < last; e++) {
-            const uint32_t slot = g.slot[e];
-            if (!d.alive[slot]) continue;
-            const float dx = g.x[e] - f.cx, dz = g.z[e] - f.cz;
+            // The footprint first: the entries are contiguous, the flags are reached by slot.
+            const float dx = gx[e] - f.cx, dz = gz[e] - f.cz;
             bool inside;
             if (f.sphere) {
                 inside = dx * dx + dz * dz <= r2;
@@ -217,6 +222,8 @@ void ParticleCollision::TestShape(ParticleSystem& ps, const ParticleCollisionSha
                          std::fabs(dx * f.fwdX + dz * f.fwdZ) <= f.halfZ;
             }
             if (!inside) continue;
+            const uint32_t slot = gslot[e];
+            if (!alive[slot]) continue;
             if (!record) record = &ps.RecordFor(*shape.object.Get());
             Vec3 p{d.px[slot], d.py[slot], d.pz[slot]};
             Vec3 v{d.vx[slot], d.vy[slot], d.vz[slot]};

@@ -461,16 +461,34 @@ void ParticleSystem::ClearRecords() {
 
 // ---- grid --------------------------------------------------------------------------
 
+namespace {
+// Position, rotation and scale of a transform, bit for bit comparable.
+void LocalsOf(const Transform& t, float out[10]) {
+    const Vec3 p = t.LocalPosition(), s = t.LocalScale();
+    const Quat q = t.LocalRotation();
+    const float v[10] = {p.x, p.y, p.z, q.x, q.y, q.z, q.w, s.x, s.y, s.z};
+    std::copy(std::begin(v), std::end(v), out);
+}
+}  // namespace
+
 bool ParticleSystem::GridNeedsBuild() const {
     if (grid.dirty) return true;
     if (simulationSpace == SimulationSpace::World) return false;
-    Mat4 now = GetTransform().LocalToWorld();
+    const Transform& t = GetTransform();
+    if (grid.builtAtRoot && !t.Parent()) {
+        float now[10];
+        LocalsOf(t, now);
+        return !std::equal(std::begin(now), std::end(now), std::begin(grid.builtLocals));
+    }
+    Mat4 now = t.LocalToWorld();
     return !std::equal(std::begin(now.m), std::end(now.m), std::begin(grid.builtWith.m));
 }
 
 void ParticleSystem::BuildGrid() {
     const bool local = simulationSpace == SimulationSpace::Local;
     grid.builtWith = local ? GetTransform().LocalToWorld() : Mat4::Identity();
+    grid.builtAtRoot = local && !GetTransform().Parent();
+    if (grid.builtAtRoot) LocalsOf(GetTransform(), grid.builtLocals);
     grid.dirty = false;
     const size_t n = static_cast<size_t>(count);
     const size_t slots = static_cast<size_t>(highWater);

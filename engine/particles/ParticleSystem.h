@@ -185,6 +185,10 @@ private:
             if (scaled >= static_cast<float>(count - 1)) return count - 1;
             return static_cast<int>(scaled);
         }
+        // The transform's own values at the last build, when it had no parent: the same values
+        // again mean the same matrix, which spares rebuilding it on every step.
+        bool builtAtRoot = false;
+        float builtLocals[10] = {};
     };
 
     void EnsureStorage();

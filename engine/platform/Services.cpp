@@ -80,7 +80,10 @@ std::string Line(const ServiceEvent& e) {
 ServiceParams Normalised(ServiceParams params) {
     ServiceParams out;
     out.reserve(params.size());
-    for (auto& [name, value] : params) {
+    for (auto& param : params) {
+        // Not a structured binding: clang 14 (the fuzz build) cannot capture one in a lambda.
+        std::string& name = param.first;
+        auto& value = param.second;
         auto it = std::find_if(out.begin(), out.end(), [&](const auto& p) { return p.first == name; });
         if (it != out.end())
             it->second = std::move(value);

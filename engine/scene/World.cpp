@@ -554,8 +554,8 @@ void World::ForLive(F&& f) {
     }
 }
 
-void World::Frame(float unscaledDelta) {
-    Time::Driver::BeginFrame(unscaledDelta);
+void World::Frame(float unscaledDelta, float realDelta) {
+    Time::Driver::BeginFrame(unscaledDelta, realDelta);
     if (frameStartHook) frameStartHook();
 
     walking++;

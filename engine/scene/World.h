@@ -66,7 +66,8 @@ public:
     Object* FindWithTag(std::string_view tag) const;
 
     // One frame of `unscaledDelta` seconds (clamped to Time::MaxFrameDelta).
-    void Frame(float unscaledDelta);
+    // `realDelta`: the frame's measured duration when `unscaledDelta` was capped (Time::Driver).
+    void Frame(float unscaledDelta, float realDelta = -1);
     // Destroys every object that is not kept across loads (a scene change).
     void UnloadScene();
     // Destroys everything and forgets all state: a fresh host, for tests.

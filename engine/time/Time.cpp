@@ -6,7 +6,7 @@ namespace Engine {
 
 namespace {
 struct State {
-    float delta = 0, unscaledDelta = 0;
+    float delta = 0, unscaledDelta = 0, realDelta = 0;
     double time = 0, realTime = 0, fixedTime = 0, sceneLoadTime = 0;
     float scale = 1;
     int64_t frames = 0;
@@ -23,6 +23,9 @@ float Time::DeltaTime() {
 }
 float Time::UnscaledDeltaTime() {
     return S().unscaledDelta;
+}
+float Time::RealDeltaTime() {
+    return S().realDelta;
 }
 float Time::TimeSinceStart() {
     return static_cast<float>(S().inPhysics ? S().fixedTime : S().time);
@@ -49,12 +52,14 @@ bool Time::InPhysicsStep() {
     return S().inPhysics;
 }
 
-void Time::Driver::BeginFrame(float unscaledDelta) {
+void Time::Driver::BeginFrame(float unscaledDelta, float realDelta) {
     State& s = S();
     s.unscaledDelta = std::clamp(unscaledDelta, 0.0f, MaxFrameDelta);
     s.delta = s.unscaledDelta * s.scale;
     s.time += s.delta;
-    s.realTime += unscaledDelta > 0 ? unscaledDelta : 0;
+    if (realDelta < 0) realDelta = unscaledDelta;
+    s.realDelta = realDelta > 0 ? realDelta : 0;
+    s.realTime += s.realDelta;
     s.frames++;
     FrameStarted().Invoke();
 }

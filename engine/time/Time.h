@@ -18,6 +18,8 @@ public:
     static float DeltaTime();
     static float FixedDeltaTime() { return PhysicsStep; }
     static float UnscaledDeltaTime();
+    // How long this frame really took, in seconds: not clamped to MaxFrameDelta nor scaled.
+    static float RealDeltaTime();
     // Scaled game time since start; inside a physics step, the time of that step.
     static float TimeSinceStart();
     // The frame's game time in full precision; the clock of waits and scheduled calls.
@@ -36,7 +38,9 @@ public:
 
     // Driven by the frame loop only.
     struct Driver {
-        static void BeginFrame(float unscaledDelta);
+        // `realDelta` is the frame's measured duration when the loop already capped
+        // `unscaledDelta`; negative means the two are the same.
+        static void BeginFrame(float unscaledDelta, float realDelta = -1);
         // True while the physics clock lags the game clock by a whole step.
         static bool PhysicsStepDue();
         static void EnterPhysicsStep();

@@ -57,7 +57,9 @@ std::string ReadStep(const Json& e, PointerScript::Step& out) {
         return "expected an object like {\"t\": 0.5, \"type\": \"down\", \"x\": 270, \"y\": 200}";
     for (auto it = e.begin(); it != e.end(); ++it) {
         static const std::set<std::string> known{"t", "type", "x", "y", "id", "duration", "frame"};
-        if (!known.count(it.key())) return "unknown key '" + it.key() + "'";
+        // Quoted as JSON, so that a key holding a line break still gives a one-line error.
+        if (!known.count(it.key()))
+            return "unknown key " + Json(it.key()).dump(-1, ' ', false, Json::error_handler_t::replace);
     }
     constexpr const char* types = "down, move, moveTo, up, press, pause, resume or screen";
     if (!e.contains("type") || !e["type"].is_string()) return std::string("needs a \"type\": ") + types;

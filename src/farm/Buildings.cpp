@@ -35,10 +35,15 @@ void CraftTable::Upgrade::Fields(Engine::RecordFields<Upgrade>& f) {
 void CraftTable::ProcessUpgrade() {
     if (Engine::Object* zone = depositZone.Get()) zone->SetShown(true);
     if (currentUpgrade >= 0 && currentUpgrade < static_cast<int32_t>(upgrades.size())) {
-        const Upgrade& u = upgrades[static_cast<size_t>(currentUpgrade)];
-        price = u.Price();
+        const int32_t offered = currentUpgrade;
+        price = upgrades[static_cast<size_t>(offered)].Price();
+        // Emptying the store runs the purchase check: a free upgrade is bought right here, and
+        // the purchase offers (and shows) the next one and may change the list, so nothing from
+        // the list is held across this call.
         SetStored(ResourceTriple{});
-        if (Engine::UIImage* icon = upgradeIcon.Get()) icon->sprite = u.Icon();
+        if (currentUpgrade != offered || offered >= static_cast<int32_t>(upgrades.size())) return;
+        if (Engine::UIImage* icon = upgradeIcon.Get())
+            icon->sprite = upgrades[static_cast<size_t>(offered)].Icon();
         return;
     }
     if (Engine::Object* w = upgradeWindow.Get()) w->SetShown(false);

@@ -35,11 +35,13 @@ float Performancer::MinScale() const {
 void Performancer::OnCreate() {
     if (!ClaimApplicationWide(instance, this)) return;
     Engine::FrameTiming::SetTargetFrameRate(targetFrameRate);
-    if (Engine::FrameTiming::GraphicsTier() == Engine::FrameTiming::Tier::Tier1)
-        Engine::FrameTiming::SetShadows(false);
 }
 
 void Performancer::BeforeFirstFrame() {
+    // The governor comes with the loader scene, which is made before the window and its renderer;
+    // the device's tier is known only once the renderer has measured it, before the first frame.
+    if (Engine::FrameTiming::GraphicsTier() == Engine::FrameTiming::Tier::Tier1)
+        Engine::FrameTiming::SetShadows(false);
     StartSequence(CountFrames());
 }
 
@@ -83,7 +85,8 @@ void Performancer::DetermineResolution() {
 Engine::Sequence Performancer::CountFrames() {
     for (;;) {
         co_await Engine::WaitRealSeconds(1);
-        float frame = Engine::Time::UnscaledDeltaTime();
+        // The frame's real duration: the frame time the game sees is capped after a stall.
+        float frame = Engine::Time::RealDeltaTime();
         if (frame > 0) fps = std::trunc(1.0 / frame);
     }
 }

@@ -90,8 +90,8 @@ void Tween::Play(int32_t index) {
         return;
     }
     Stop();
-    targetAnimation = animations[static_cast<size_t>(index)];
-    const Animation& a = *targetAnimation;
+    targetAnimation = index;
+    const Animation& a = animations[static_cast<size_t>(index)];
     targetPos = startPos + a.targetPos;
     targetRot = startRot + a.targetRot;
     targetScale = Vec3::One() * a.targetScale;
@@ -110,6 +110,11 @@ int32_t Tween::AnimationByName(const std::string& name) const {
     for (size_t i = 0; i < animations.size(); i++)
         if (animations[i].name == name) return static_cast<int32_t>(i);
     return -1;
+}
+
+Tween::Animation* Tween::TargetAnimation() {
+    if (targetAnimation < 0 || static_cast<size_t>(targetAnimation) >= animations.size()) return nullptr;
+    return &animations[static_cast<size_t>(targetAnimation)];
 }
 
 Tween::Animation* Tween::GetAnimation(const std::string& name) {
@@ -141,7 +146,8 @@ void Tween::SetScale(Vec3 scale) {
 }
 
 void Tween::OnFrame() {
-    if (!playing || !targetAnimation) return;
+    const Animation* running = TargetAnimation();
+    if (!playing || !running) return;
     if (t >= time) {
         // The run is over; the end pose was written on the frame before.
         t = 0;
@@ -149,7 +155,7 @@ void Tween::OnFrame() {
         return;
     }
     t += Engine::Time::DeltaTime();
-    const Animation& a = *targetAnimation;
+    const Animation& a = *running;
     td = a.curve.Evaluate(t / time);
     float p = Engine::Clamp01(td);
 

@@ -77,12 +77,15 @@ public:
     Vec3 targetPos, targetRot, targetScale;
     Rgba targetColor{0, 0, 0, 0};
     float time = 0;
-    // A copy, so that scene data or code replacing `animations` never leaves a dangling entry.
-    std::optional<Animation> targetAnimation;
+    // The running (or last played) animation, as its place in `animations`: changes made through
+    // GetAnimation reach the run, and replacing the list never leaves a dangling entry.
+    int32_t targetAnimation = -1;
     float t = 0;
     float td = 0;
 
     bool isPlaying() const { return playing; }
+    // The animation at `targetAnimation`; none before the first Play or once the list is shorter.
+    Animation* TargetAnimation();
 
     void Init();
     // An index outside the list is logged and ignored.

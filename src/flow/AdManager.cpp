@@ -41,18 +41,6 @@ void AdManager::AttributionEvent(const std::string& eventName, const TextParamet
     Engine::AttributionClient::Send(eventName, parameters);
 }
 
-void AdManager::ReportLevelStart(int levelNumber) {
-    AnalyticsEvent("level_start", {{"level_number", levelNumber}});
-}
-
-void AdManager::ReportLevelWon(int levelNumber, float levelTime) {
-    AnalyticsEvent("level_finish",
-                   {{"level_number", levelNumber}, {"result", std::string("win")}, {"time", levelTime}});
-    AttributionEvent(
-        "af_level_achieved",
-        {{"af_level", std::to_string(levelNumber)}, {"af_success", "true"}, {"af_content", "normal"}});
-}
-
 void AdManager::SendAnalyticsBuffer() {
     Engine::AnalyticsClient::SendBuffered();
 }

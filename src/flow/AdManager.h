@@ -6,7 +6,7 @@
 //     later one destroys its own object on creation. Instance is never cleared; it reads
 //     as none only once the object is gone.
 //   - The event operations are static, so code reports without holding the component.
-//     ReportLevelStart / ReportLevelWon build the game's level events.
+//     GameController builds the game's level events on them.
 //   - Buffered analytics are sent every 5 seconds of game time, so never while time
 //     stands still; resuming the app reports one more activation to the social network.
 #pragma once
@@ -44,11 +44,6 @@ public:
 
     static void AnalyticsEvent(const std::string& eventName, const Parameters& parameters);
     static void AttributionEvent(const std::string& eventName, const TextParameters& parameters);
-
-    // "level_start" with "level_number".
-    static void ReportLevelStart(int levelNumber);
-    // "level_finish" (level, "win", the level time in seconds), then "af_level_achieved".
-    static void ReportLevelWon(int levelNumber, float levelTime);
 
     void SendAnalyticsBuffer();
     void InitSocial();

@@ -60,9 +60,16 @@ std::vector<std::string> CSVReader::Parse(std::string_view str) {
     for (std::ptrdiff_t i = 0; i < len; ++i) {
         const char c = str[static_cast<std::size_t>(i)];
         if (i == len - 1) {
-            // Only a closing quote is dropped. A quote left open runs to the end of the line with its last
-            // character kept; dropping it would silently cut a letter (or half a UTF-8 sequence) off text.
-            field(start, quoted && c == '"' ? i : len);
+            // Inside quotes the last character is taken for the closing quote and dropped, even when the
+            // quote was left open. Drop the whole character, never half of a UTF-8 sequence.
+            std::ptrdiff_t end = len;
+            if (quoted) {
+                end = i;
+                while (end > start &&
+                       (static_cast<unsigned char>(str[static_cast<std::size_t>(end)]) & 0xC0) == 0x80)
+                    --end;
+            }
+            field(start, end);
             break;
         }
         if (c == '"') {

@@ -50,16 +50,23 @@ void LanguageManager::Load() {
     auto rows = CSVReader::ReadRows(*languageFile);
     if (rows.empty()) return;
     std::vector<std::string> codes(rows[0].begin() + (rows[0].empty() ? 0 : 1), rows[0].end());
+    // A repeated code makes its second column unusable: rows that stop short of it still load.
+    size_t repeatedField = std::string::npos;
     std::set<std::string> seen;
-    for (const auto& c : codes)
-        if (!seen.insert(c).second) {
-            Engine::Log::Error("languages: the language code '" + c +
-                               "' occurs twice in the header; no texts loaded");
-            return;
+    for (size_t k = 0; k < codes.size(); k++)
+        if (!seen.insert(codes[k]).second) {
+            repeatedField = k + 1;
+            break;
         }
     for (size_t r = 1; r < rows.size(); r++) {
         const auto& row = rows[r];
         if (row.empty()) continue;
+        if (repeatedField != std::string::npos && row.size() > repeatedField) {
+            Engine::Log::Error("languages: row " + std::to_string(r) + " ('" + row[0] +
+                               "') has a text for '" + codes[repeatedField - 1] +
+                               "', which occurs twice in the header; the rows from here on are not loaded");
+            return;
+        }
         if (row.size() > codes.size() + 1) {
             Engine::Log::Error(
                 "languages: row " + std::to_string(r) + " ('" + row[0] +

@@ -205,7 +205,9 @@ public:
     }
 
     // [MS-NRBF] 2.1.1.6 LengthPrefixedString. The length is 1 to 5 bytes of 7 bits each, low group first,
-    // high bit set on every byte but the last; its value is at most 2147483647.
+    // high bit set on every byte but the last; its value is at most 2147483647. A longer form than the
+    // value needs (a last group of 0 after the first byte) is refused: such a file was not written by
+    // any serialiser, and every accepted stream must have one encoding.
     bool String(std::string& s, const std::string& what) {
         const std::size_t at = pos;
         uint32_t len = 0;
@@ -214,7 +216,11 @@ public:
             if (!Byte(b, "length prefix of " + what)) return false;
             if (k == 4 && b > 0x07) return Fail(at, "length prefix of " + what + " exceeds 2147483647");
             len |= static_cast<uint32_t>(b & 0x7F) << (7 * k);
-            if ((b & 0x80) == 0) break;
+            if ((b & 0x80) == 0) {
+                if (k > 0 && b == 0)
+                    return Fail(at, "length prefix of " + what + " is longer than its value needs");
+                break;
+            }
         }
         if (len > Remaining())
             return Fail(at, "length " + std::to_string(len) + " of " + what + " runs past the end (" +

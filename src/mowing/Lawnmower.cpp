@@ -64,7 +64,8 @@ void Lawnmower::OnCreate() {
 }
 
 void Lawnmower::OnEnabled() {
-    GrassManager::Instance()->Add(&GetTransform());
+    // No manager is made while the app quits; a mower enabled then simply bends no grass.
+    if (GrassManager* registry = GrassManager::Instance()) registry->Add(&GetTransform());
 }
 
 void Lawnmower::OnDisabled() {
@@ -184,6 +185,10 @@ void Lawnmower::OnOverlapBegin(Engine::Collider& other) {
         if (building->Bought()) colliding = false;
         return;
     }
+    if (tag != "Eggs" && tag != "Meat") return;
+    std::erase_if(takenBoxes, [](const Engine::Ref<Engine::Object>& b) { return !b.Alive(); });
+    for (const auto& b : takenBoxes)
+        if (b.Get() == &box) return;
     if (tag == "Eggs") {
         if (EggsLimit()) return;
         SetPlayerResources(playerResources + ResourceTriple(0, 1, 0));
@@ -194,6 +199,7 @@ void Lawnmower::OnOverlapBegin(Engine::Collider& other) {
         return;
     }
     Zorvane::GameKit::Haptic::Vibrate(15, 15, ImpactStyle::Light);
+    takenBoxes.emplace_back(&box);
     Engine::Destroy(&box);
 }
 

@@ -102,6 +102,9 @@ private:
     float steerAngle = 0;
     float audioLerpAlloc = 0;
     bool colliding = false;
+    // Boxes taken but not yet destroyed (destruction waits for the frame's end): a box lying in
+    // both of the mower's volumes reports two overlaps in one step and must count once.
+    std::vector<Engine::Ref<Engine::Object>> takenBoxes;
     int32_t cutAmount = 0;
     ResourceTriple playerResources;
 

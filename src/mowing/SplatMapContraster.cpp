@@ -65,8 +65,9 @@ void SplatMapContraster::CopySplatmap() {
     if (!t) return;
     int w = t->AlphamapWidth(), h = t->AlphamapHeight(), layers = t->AlphamapLayers();
     const Engine::TerrainData& source = *splatSource;
-    // A smaller source would read as zeros past its edge and wipe the paint there.
-    if (source.AlphamapWidth() != w || source.AlphamapHeight() != h || source.AlphamapLayers() != layers) {
+    // A larger source gives its region of the terrain's size; a smaller one would read as zeros
+    // past its edge and wipe the paint there.
+    if (source.AlphamapWidth() < w || source.AlphamapHeight() < h || source.AlphamapLayers() != layers) {
         Engine::Log::Error("SplatMapContraster on '" + Name() + "': CopySplatmap source '" + source.name +
                            "' is " +
                            Shape(source.AlphamapWidth(), source.AlphamapHeight(), source.AlphamapLayers()) +

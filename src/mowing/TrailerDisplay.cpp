@@ -16,15 +16,6 @@ Engine::Registration<TrailerDisplay> trailerDisplayType("TrailerDisplay", [](aut
     t.Field("windowEnabled", &TrailerDisplay::windowEnabled);
 });
 
-// The screens' sound operations are not all written yet: the call compiles to nothing until
-// GameUI has a LimitSound(), and to that call from then on, with no change here.
-template <typename Screens>
-void AskForLimitSound([[maybe_unused]] Screens* screens) {
-    if constexpr (requires { screens->LimitSound(); }) {
-        if (screens) screens->LimitSound();
-    }
-}
-
 // Shows the marker and tells whether it is now shown; a missing marker counts as not shown.
 bool Mark(const Engine::Ref<Engine::Object>& marker, bool on) {
     Engine::Object* o = marker.Get();
@@ -36,7 +27,7 @@ bool Mark(const Engine::Ref<Engine::Object>& marker, bool on) {
 }  // namespace
 
 void TrailerDisplay::PlayLimitSoundOnScreens() {
-    AskForLimitSound(Zorvane::GameKit::GameUI::Instance());
+    if (auto* screens = Zorvane::GameKit::GameUI::Instance()) screens->LimitSound();
 }
 
 void TrailerDisplay::OnEnabled() {

@@ -4,7 +4,9 @@
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+
 #include <link.h>
+#include <chrono>
 
 #include <cmath>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include "engine/desktop/Window.h"
 #include "engine/platform/App.h"
 #include "engine/platform/JavaBridge.h"
+#include "engine/render/FrameTiming.h"
 #include "engine/time/Time.h"
 #include "engine/ui/PointerScript.h"
 #include "src/mowing/Joy.h"
@@ -821,12 +824,13 @@ TEST_F(DesktopLoopTest, RunsTheFramesItIsGivenBetweenTheWindowsCallbacks) {
 
 TEST_F(DesktopLoopTest, AQuitRequestEndsTheRunAfterItsFrameAndAStallIsClamped) {
     int presents = 0;
-    float delta = 0;
+    float delta = 0, real = 0;
     Engine::WindowedOptions o;
     o.maxSeconds = 60;
     o.maxFrameDelta = 0.1f;
     o.onPresent = [&] {
         delta = Engine::Time::UnscaledDeltaTime();
+        real = Engine::Time::RealDeltaTime();
         if (++presents == 2) Engine::AppControl::Quit();
         // A stall well over the largest delta the world may get.
         SDL_Delay(250);
@@ -834,6 +838,21 @@ TEST_F(DesktopLoopTest, AQuitRequestEndsTheRunAfterItsFrameAndAStallIsClamped) {
     EXPECT_EQ(Engine::RunWindowed(o), 0);
     EXPECT_EQ(presents, 2);
     EXPECT_LE(delta, 0.1f) << "the second frame after a 250 ms stall";
+    EXPECT_GE(real, 0.25f) << "the frame's real duration is kept for frame counters";
+}
+
+TEST_F(DesktopLoopTest, TheGamesTargetFrameRatePacesTheLoop) {
+    // The loop's own default asks for no pacing; the game's governor asks for 20 frames a second.
+    Engine::FrameTiming::SetTargetFrameRate(20);
+    Engine::WindowedOptions o;
+    o.maxFrames = 4;
+    o.targetFrameRate = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Engine::RunWindowed(o), 0);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Engine::FrameTiming::Reset();
+    // Pacing sleeps until each deadline, so four frames can never end before three periods.
+    EXPECT_GE(elapsed, 0.15);
 }
 
 TEST_F(DesktopLoopTest, AWindowThatCannotOpenEndsTheRunWithTwoAndOneLine) {

@@ -2,6 +2,7 @@
 
 #include "engine/platform/Services.h"
 #include "engine/time/Time.h"
+#include "engine/ui/UIImage.h"
 #include "src/farm/Buildings.h"
 #include "src/flow/GameController.h"
 #include "src/mowing/Lawnmower.h"
@@ -70,6 +71,34 @@ TEST_F(BuildingsTest, CraftTableSellsItsUpgradesInTurnThenCloses) {
     EXPECT_TRUE(table->Bought());
     EXPECT_FALSE(zone->Shown());
     EXPECT_FALSE(window->Shown());
+}
+
+TEST_F(BuildingsTest, AFreeUpgradeIsTakenAtOnceAndThePanelShowsTheNextOffer) {
+    auto* table = Place<CraftTable>();
+    Engine::Object* panel = Engine::CreateObject("panel");
+    auto* icon = panel->AddComponent<Engine::UIImage>();
+    table->upgradeIcon = icon;
+    table->upgradeWindow = panel;
+    CraftTable::Upgrade gift, paid, last;
+    gift.icon = "gift";
+    gift.upgradeType = CraftTable::UpgradeTypes::Event;
+    paid.price = {0, 2, 0};
+    paid.icon = "paid";
+    paid.upgradeType = CraftTable::UpgradeTypes::Event;
+    last.icon = "last";
+    last.upgradeType = CraftTable::UpgradeTypes::Event;
+    table->upgrades = {gift, paid, last};
+    world.Activate(&table->GetObject());
+    Frames(1);
+    EXPECT_EQ(table->currentUpgrade, 1);
+    EXPECT_EQ(icon->sprite, "paid");
+    EXPECT_EQ(table->Price(), ResourceTriple(0, 2, 0));
+
+    // The last one is free too: it is taken as soon as it is offered and the table closes.
+    EXPECT_EQ(table->Deposit({0, 2, 0}), ResourceTriple(0, 0, 0));
+    EXPECT_EQ(table->currentUpgrade, 3);
+    EXPECT_TRUE(table->Bought());
+    EXPECT_FALSE(panel->Shown());
 }
 
 TEST_F(BuildingsTest, AnEmptyCraftTableClosesBeforeItsFirstFrame) {

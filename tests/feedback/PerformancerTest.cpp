@@ -57,22 +57,32 @@ protected:
     std::function<void(Performancer&)> configure = [](Performancer&) {};
 };
 
-TEST_F(PerformancerTest, OnCreationAsksForTheFrameRateAndDropsShadowsOnTheLowestTier) {
+TEST_F(PerformancerTest, AsksForTheFrameRateAndDropsShadowsOnlyOnAMeasuredLowestTier) {
+    // The governor arrives with the loader scene, before the renderer measures the device; the
+    // tier it acts on is the one known at the first frame.
     struct Case {
-        FrameTiming::Tier tier;
+        FrameTiming::Tier measured;
         bool shadows;
     } cases[] = {{FrameTiming::Tier::Tier1, false},
                  {FrameTiming::Tier::Tier2, true},
                  {FrameTiming::Tier::Tier3, true}};
     for (const Case& c : cases) {
         FrameTiming::Reset();
-        FrameTiming::SetGraphicsTier(c.tier);
         configure = [](Performancer& p) { p.targetFrameRate = 45; };
         Governor();
-        EXPECT_EQ(FrameTiming::ShadowsEnabled(), c.shadows) << "tier " << static_cast<int>(c.tier);
         EXPECT_EQ(FrameTiming::TargetFrameRate(), 45);
+        FrameTiming::SetGraphicsTier(c.measured);
+        world.Frame(Dt);
+        EXPECT_EQ(FrameTiming::ShadowsEnabled(), c.shadows) << "tier " << static_cast<int>(c.measured);
         world.Reset();
     }
+}
+
+TEST_F(PerformancerTest, FramesPerSecondComeFromTheRealFrameDuration) {
+    Governor();
+    // Half-second frames: the game sees them capped at a third of a second, the counter must not.
+    for (int i = 0; i < 6; i++) world.Frame(0.5f);
+    EXPECT_EQ(Performancer::FPS(), 2);
 }
 
 TEST_F(PerformancerTest, TheFirstGovernorLivesOnAndLaterOnesRemoveThemselves) {

@@ -235,6 +235,22 @@ TEST_F(TweenTest, SwitchedOffChannelsStayButToEndStillAppliesTheirTargets) {
     EXPECT_FLOAT_EQ(tween->t, 0.25f);
 }
 
+TEST_F(TweenTest, TheRunningAnimationIsTheOneInTheList) {
+    Step();
+    tween->Play("rise");
+    Step(2);
+    Vec3 held = Pos();
+    tween->GetAnimation("rise")->animatePos = false;
+    Step(2);
+    EXPECT_TRUE(Close(Pos(), held)) << "a channel switched off mid-run stops moving";
+    tween->GetAnimation("rise")->animatePos = true;
+    Step();
+    EXPECT_TRUE(Close(Pos(), {2, 0.625f, 0})) << "switched back on, it follows the run's pace again";
+    tween->animations.clear();
+    Step(3);
+    EXPECT_TRUE(Close(Pos(), {2, 0.625f, 0})) << "a run whose animation left the list writes nothing";
+}
+
 TEST_F(TweenTest, ToEndDuringARunIsOverwrittenByTheNextFrame) {
     Step();
     tween->Play(0);

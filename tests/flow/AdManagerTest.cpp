@@ -189,7 +189,7 @@ TEST_F(AdManagerTest, AnUnwritableDataFolderIsLoggedAndTheGameGoesOn) {
     std::ofstream(root + "/blocker") << "x";
     Engine::DataFolder::SetPath(root + "/blocker/data");
     AdManager* ads = Make("Services");
-    AdManager::ReportLevelStart(4);
+    AdManager::AnalyticsEvent("level_start", {{"level_number", 4}});
     RunUntil(11.0);
     EXPECT_GE(Log::ErrorCount(), 1);
     EXPECT_TRUE(Log::Contains(AnalyticsClient::FileName));
@@ -246,31 +246,6 @@ TEST_F(AdManagerTest, ThePendingActivationDoesNotNeedTheComponentToLive) {
 }
 
 // ---- the game's events -------------------------------------------------------------
-
-TEST_F(AdManagerTest, WinningSendsLevelFinishThenTheAttributionEventWithoutAnInstance) {
-    ASSERT_EQ(AdManager::Instance(), nullptr);
-    AdManager::ReportLevelStart(2);
-    AdManager::ReportLevelWon(2, 12.3f);
-
-    // Attribution goes out at once; by then "level_finish" already waits in the buffer.
-    auto attribution = Lines(AttributionClient::FileName);
-    ASSERT_EQ(attribution.size(), 1u);
-    EXPECT_EQ(attribution[0]["event"], "af_level_achieved");
-    EXPECT_EQ(attribution[0]["params"], OJson::parse(R"({"af_level": {"type": "string", "value": "2"},
-                               "af_success": {"type": "string", "value": "true"},
-                               "af_content": {"type": "string", "value": "normal"}})"));
-    ASSERT_EQ(AnalyticsClient::Buffered().size(), 2u);
-
-    ASSERT_TRUE(AnalyticsClient::SendBuffered());
-    auto analytics = Lines(AnalyticsClient::FileName);
-    ASSERT_EQ(analytics.size(), 2u);
-    EXPECT_EQ(analytics[0]["event"], "level_start");
-    EXPECT_EQ(analytics[0]["params"], OJson::parse(R"({"level_number": {"type": "int", "value": 2}})"));
-    EXPECT_EQ(analytics[1]["event"], "level_finish");
-    EXPECT_EQ(analytics[1]["params"], OJson::parse(R"({"level_number": {"type": "int", "value": 2},
-                                                      "result": {"type": "string", "value": "win"},
-                                                      "time": {"type": "float", "value": 12.3}})"));
-}
 
 TEST_F(AdManagerTest, TheGenericEventsPassThroughUnchanged) {
     AdManager::AnalyticsEvent("custom", {{"f", 1.5f}, {"s", std::string("x")}, {"i", -3}});

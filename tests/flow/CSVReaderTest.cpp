@@ -44,12 +44,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{
                           "QuoteInsideUnquotedFieldStartsAQuotedField", "ab\"cd\"e,f", {"cd", "e", "f"}},
                       ParseCase{"LoneQuoteAtEndIsText", "a,\"", {"a", "\""}},
-                      ParseCase{"UnterminatedQuoteKeepsLastCharacter", "a,\"bc", {"a", "bc"}},
-                      ParseCase{"UnterminatedQuoteHoldsCommas", "\"b,c", {"b,c"}},
+                      ParseCase{"UnterminatedQuoteDropsLastCharacter", "a,\"bc", {"a", "b"}},
+                      ParseCase{"UnterminatedQuoteHoldsCommas", "\"b,cd", {"b,c"}},
                       ParseCase{"BlanksAreNotTrimmed", " a , b ", {" a ", " b "}},
                       ParseCase{"SingleCharacter", "x", {"x"}}, ParseCase{"Empty", "", {}},
                       ParseCase{"MultiByteTextInQuotes", "\"да,нет\",日本語", {"да,нет", "日本語"}},
-                      ParseCase{"UnterminatedQuoteKeepsWholeMultiByteCharacter", "k,\"日本", {"k", "日本"}}),
+                      ParseCase{"UnterminatedQuoteDropsWholeMultiByteCharacter", "k,\"日本", {"k", "日"}}),
     [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
 struct RowsCase {
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "id,en\r\nplay,Play\r\n",
                                {{"id", "en"}, {"play", "Play"}}},
                       RowsCase{"TextAfterCarriageReturnIsCut", "a,b\rc,d\nx,y", {{"a", "b"}, {"x", "y"}}},
-                      RowsCase{"CarriageReturnInsideQuotesStillCuts", "k,\"a\rb\"", {{"k", "a"}}},
+                      RowsCase{"CarriageReturnInsideQuotesStillCuts", "k,\"ab\rc\"", {{"k", "a"}}},
                       RowsCase{"LinesShorterThanThreeCharactersAreSkipped", "ab\nabc\nx\n", {{"abc"}}},
                       RowsCase{"LineShortOnlyAfterCarriageReturnIsSkipped", "ab\r,cd\nabc", {{"abc"}}},
                       RowsCase{"ShortnessCountsCharactersNotBytes", "да\nдаа", {{"даа"}}},

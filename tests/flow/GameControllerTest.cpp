@@ -1,17 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "engine/core/Log.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Services.h"
+#include "src/flow/AdManager.h"
 #include "src/flow/GameController.h"
-#include "src/flow/LevelTime.h"
+#include "src/flow/LevelController.h"
 #include "src/flow/SaveLoad.h"
 #include "tests/support/Probe.h"
 
 using namespace Zorvane::GameKit;
 namespace fs = std::filesystem;
+using OJson = nlohmann::ordered_json;
 
 namespace {
 
@@ -34,7 +38,7 @@ protected:
         GameController::Reset();
         Engine::AnalyticsClient::Reset();
         Engine::AttributionClient::Reset();
-        LevelTime::Set(0);
+        LevelController::SetLevelTime(0);
         GameController::onGameStateChanged.Add(&rec, &Recorder::OnState);
         GameController::onCoinsChanged.Add(&rec, &Recorder::OnCoins);
     }
@@ -49,6 +53,12 @@ protected:
         SaveLoad::Reset();
         SaveLoad::Init();
         return SaveLoad::ProgressData().Level;
+    }
+    std::vector<OJson> Lines(const char* file) const {
+        std::vector<OJson> out;
+        std::ifstream in(Engine::DataFolder::Path() + "/" + file);
+        for (std::string line; std::getline(in, line);) out.push_back(OJson::parse(line));
+        return out;
     }
     fs::path dir;
     Recorder rec;
@@ -72,7 +82,7 @@ TEST_F(GameControllerTest, StateNoticesOnlyOnRealChanges) {
 
 TEST_F(GameControllerTest, WinningReportsTheFinishedLevelThenAdvancesAndSaves) {
     GameController::SetLevelIndex(4);
-    LevelTime::Set(42.5f);
+    LevelController::SetLevelTime(42.5f);
     GameStates seenInListener{};
     int levelSeenInListener = -1;
     struct Early {
@@ -113,6 +123,33 @@ TEST_F(GameControllerTest, TheNextLevelIndexNeverWrapsToANegativeOne) {
         EXPECT_EQ(GameController::LevelIndex(), to) << "from " << from;
         EXPECT_EQ(SavedLevel(), to);
     }
+}
+
+TEST_F(GameControllerTest, TheLevelEventsReachTheServiceFilesInTheirWireFormatWithoutAnAdManager) {
+    ASSERT_EQ(AdManager::Instance(), nullptr);
+    GameController::SetLevelIndex(2);
+    GameController::StartGame();
+    LevelController::SetLevelTime(12.3f);
+    GameController::GameOver(true);
+
+    // Attribution goes out at once; by then "level_finish" already waits in the buffer.
+    auto attribution = Lines(Engine::AttributionClient::FileName);
+    ASSERT_EQ(attribution.size(), 1u);
+    EXPECT_EQ(attribution[0]["event"], "af_level_achieved");
+    EXPECT_EQ(attribution[0]["params"], OJson::parse(R"({"af_level": {"type": "string", "value": "2"},
+                               "af_success": {"type": "string", "value": "true"},
+                               "af_content": {"type": "string", "value": "normal"}})"));
+    ASSERT_EQ(Engine::AnalyticsClient::Buffered().size(), 2u);
+
+    ASSERT_TRUE(Engine::AnalyticsClient::SendBuffered());
+    auto analytics = Lines(Engine::AnalyticsClient::FileName);
+    ASSERT_EQ(analytics.size(), 2u);
+    EXPECT_EQ(analytics[0]["event"], "level_start");
+    EXPECT_EQ(analytics[0]["params"], OJson::parse(R"({"level_number": {"type": "int", "value": 2}})"));
+    EXPECT_EQ(analytics[1]["event"], "level_finish");
+    EXPECT_EQ(analytics[1]["params"], OJson::parse(R"({"level_number": {"type": "int", "value": 2},
+                                                      "result": {"type": "string", "value": "win"},
+                                                      "time": {"type": "float", "value": 12.3}})"));
 }
 
 TEST_F(GameControllerTest, LosingKeepsTheLevel) {

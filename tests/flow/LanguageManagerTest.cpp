@@ -63,7 +63,8 @@ TEST_F(Localisation, ABadRowStopsTheLoadThereKeepingTheRowsBefore) {
     } cases[] = {
         {"id,en\na,A\nb,B,extra\nc,C\n", {"a"}, {"b", "c"}, "more texts than the header"},
         {"id,en\na,A\na,Again\nc,C\n", {"a"}, {"c"}, "occurs twice"},
-        {"id,en,en\na,A\n", {}, {"a"}, "occurs twice in the header"},
+        {"id,en,ru,en\na,A\nb,B,Б\nc,C,Ц,C2\nd,D\n", {"a", "b"}, {"c", "d"}, "occurs twice in the header"},
+        {"id,en,en\na,A,B\n", {}, {"a"}, "occurs twice in the header"},
     };
     for (const auto& c : cases) {
         Engine::Log::Clear();

@@ -255,6 +255,12 @@ TEST(NrbfRefusal, BrokenStreamsAreRefusedWhereTheyBreak) {
              Splice(v, lib + 5, 1, {0xFF, 0xFF, 0xFF, 0xFF, 0x0F});
          },
          lib + 5, "exceeds 2147483647"},
+        {"length in more groups than it needs", P,
+         [&](auto& v) {
+             const uint8_t len = v[lib + 5];
+             Splice(v, lib + 5, 1, {static_cast<uint8_t>(len | 0x80), 0x00});
+         },
+         lib + 5, "longer than its value needs"},
         {"length of six groups", P,
          [&](auto& v) {
              Splice(v, lib + 5, 1, {0x80, 0x80, 0x80, 0x80, 0x80, 0x01});

@@ -181,6 +181,30 @@ TEST_F(LawnmowerTest, BoxesArePickedUpToTheLimitWhichTheUpgradeRaises) {
     EXPECT_FALSE(pick("Untagged"));
 }
 
+TEST_F(LawnmowerTest, ABoxInBothVolumesInOneStepCountsOnce) {
+    // A farm can drop a box under a parked mower: both of its volumes report the same box
+    // before the end-of-frame destruction takes it away.
+    Engine::Collider* egg = Box("Eggs");
+    Engine::Collider* meat = Box("Meat");
+    for (Engine::Collider* c : {egg, meat, egg, meat}) mower->OnOverlapBegin(*c);
+    EXPECT_EQ(mower->PlayerResources(), ResourceTriple(0, 1, 1));
+    EXPECT_EQ(Engine::SimulatedDevice::Vibrations().size(), 2u);
+    Frames(1);
+    Engine::Collider* next = Box("Eggs");
+    mower->OnOverlapBegin(*next);
+    EXPECT_EQ(mower->PlayerResources(), ResourceTriple(0, 2, 1)) << "a new box still counts";
+}
+
+TEST_F(LawnmowerTest, AMowerEnabledWhileTheAppQuitsMakesNoGrassManager) {
+    GrassManager::quitting = true;
+    if (GrassManager* g = GrassManager::InstanceIfAny()) Engine::DestroyNow(&g->GetObject());
+    Engine::Object* m = world.CreateDormant("late mower");
+    m->AddComponent<Lawnmower>();
+    world.Activate(m);
+    EXPECT_FALSE(GrassManager::Exists());
+    GrassManager::quitting = false;
+}
+
 TEST_F(LawnmowerTest, SpeedEasesTowardsItsTargetWhichCuttingAndTheUpgradeChange) {
     joy->value = {0, 1};
     joy->pressing = true;

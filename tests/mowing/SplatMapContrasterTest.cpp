@@ -132,6 +132,21 @@ TEST_F(SplatMapContrasterTest, CopySplatmapTakesTheSourcePaintAndBackUpUndoesIt)
     EXPECT_EQ(All(*data), original);
 }
 
+TEST_F(SplatMapContrasterTest, ALargerSourceGivesItsRegionOfTheTerrainsSize) {
+    SplatMapContraster* tool = Make(2, 3, {1, 0});
+    const std::vector<Weights> original = All(*data);
+    auto source = std::make_shared<Engine::TerrainData>(5, 4, 2);
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 5; x++) Paint(*source, x, y, {0.1f * static_cast<float>(x + 5 * y), 0.5f});
+    tool->splatSource = source;
+
+    tool->CopySplatmap();
+    for (int y = 0; y < 3; y++)
+        for (int x = 0; x < 2; x++) EXPECT_EQ(At(*data, x, y), At(*source, x, y)) << x << ", " << y;
+    tool->BackUp();
+    EXPECT_EQ(All(*data), original);
+}
+
 TEST_F(SplatMapContrasterTest, ASourceShapedUnlikeTheTerrainIsRefusedAndTheUndoKept) {
     struct Case {
         const char* what;
@@ -139,7 +154,7 @@ TEST_F(SplatMapContrasterTest, ASourceShapedUnlikeTheTerrainIsRefusedAndTheUndoK
     };
     const Case cases[] = {
         {"smaller", 2, 2, 2},
-        {"larger", 4, 4, 2},
+        {"narrower, though taller", 2, 5, 2},
         {"other layers", 3, 3, 3},
     };
     for (const Case& c : cases) {

@@ -29,6 +29,7 @@ TEST_P(PointerScriptErrors, NameTheFileAndTheEvent) {
     auto script = PointerScript::Parse(c.text, "drive.json", error);
     EXPECT_FALSE(script.has_value());
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -50,7 +51,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"FractionalId", R"([{"t": 0, "type": "down", "x": 1, "y": 1, "id": 1.5}])",
                   "the pointer \"id\""},
         BadScript{"MisspeltKey", R"([{"t": 0, "type": "down", "x": 1, "y": 1, "dur": 1}])",
-                  "unknown key 'dur'"},
+                  "unknown key \"dur\""},
+        BadScript{"KeyWithALineBreakStaysOneLine", "[{\"t\": 0, \"ty\\npe\": \"down\", \"x\": 1, \"y\": 1}]",
+                  "event 0: unknown key \"ty\\npe\""},
         BadScript{"GlideWithoutDuration",
                   R"([{"t": 0, "type": "down", "x": 1, "y": 1}, {"t": 1, "type": "moveTo", "x": 5, "y": 1}])",
                   "event 1: a moveTo needs a \"duration\""},

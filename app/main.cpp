@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
                                          : static_cast<int64_t>(300.0 / frameTime);
     // A replay steps the recorded frames; frames past its end (a longer --frames) take 1/60 s.
     const std::vector<float> recordedFrames = replay ? input->Recording()->frameTimes : std::vector<float>{};
+    const std::vector<float> recordedReal = replay ? input->Recording()->realTimes : std::vector<float>{};
     // A player hears the game; headless runs keep the virtual mix so they stay exact.
     if (windowed) Audio::UseBackend("openal");
 
@@ -176,9 +177,9 @@ int main(int argc, char** argv) {
         for (int64_t f = 0; f < frameLimit && !AppControl::QuitRequested(); f++) {
             // A window reads its input before the world's frame; a replay feeds it there too.
             if (replay) PointerScript::FeedFrame(f);
-            world.Frame(static_cast<size_t>(f) < recordedFrames.size()
-                            ? recordedFrames[static_cast<size_t>(f)]
-                            : static_cast<float>(frameTime));
+            const size_t i = static_cast<size_t>(f);
+            world.Frame(i < recordedFrames.size() ? recordedFrames[i] : static_cast<float>(frameTime),
+                        i < recordedReal.size() ? recordedReal[i] : -1.0f);
         }
         world.SendAppQuit();
         Log::Info("headless run: " + std::to_string(Time::FrameCount()) + " frames, " +

@@ -62,7 +62,7 @@ int RunWindowed(const WindowedOptions& options) {
         previous = now;
         const float frameTime = std::clamp(delta, 0.0f, maxDelta);
         world.Frame(frameTime, delta);
-        if (recorder) recorder->FrameDone(frameTime);
+        if (recorder) recorder->FrameDone(frameTime, delta);
         if (options.onPresent) options.onPresent();
         frames++;
 

@@ -19,6 +19,8 @@ InputRecorder*& CurrentRecorder() {
 
 struct InputRecorder::State {
     std::vector<float> frames;
+    std::vector<float> real;  // each frame's wall-clock length
+    bool realDiffers = false;
     nlohmann::json events = nlohmann::json::array();
     // The replay's clock: the same float frame times summed the same way as a script's clock.
     double elapsed = 0;
@@ -80,9 +82,11 @@ void InputRecorder::Pause(bool paused) {
     Add(paused ? PointerScript::Type::Pause : PointerScript::Type::Resume, 0, {});
 }
 
-void InputRecorder::FrameDone(float frameTime) {
+void InputRecorder::FrameDone(float frameTime, float realTime) {
     NoteScreen();
     s->frames.push_back(frameTime);
+    s->real.push_back(realTime);
+    s->realDiffers = s->realDiffers || realTime != frameTime;
     s->elapsed += static_cast<double>(frameTime);
 }
 
@@ -96,6 +100,8 @@ std::string InputRecorder::Text() const {
                           {"screen", {s->startWidth, s->startHeight}},
                           {"frames", s->frames},
                           {"events", s->events}};
+    // Only a run that stalled somewhere needs its real lengths apart from its frame times.
+    if (s->realDiffers) doc["real"] = s->real;
     return doc.dump() + "\n";
 }
 

@@ -28,7 +28,9 @@ public:
     void Press();
     void Pause(bool paused);
     // After the world's frame: the frame time it was given.
-    void FrameDone(float frameTime);
+    // `realTime` is the frame's wall-clock length, which the frame time clamps after a stall;
+    // the replay needs both to reach the same report.
+    void FrameDone(float frameTime, float realTime);
 
     int64_t Frames() const;
     // Writes the file; false with a line on stderr naming it when it cannot be written.

@@ -113,7 +113,7 @@ std::string ReadRun(const Json& doc, PointerScript::Run& run) {
     if (!doc.contains("recording"))
         return "expected a list of pointer events (or a recording, {\"recording\": 1, ...}), got an object";
     for (auto it = doc.begin(); it != doc.end(); ++it) {
-        static const std::set<std::string> known{"recording", "seed", "screen", "frames", "events"};
+        static const std::set<std::string> known{"recording", "seed", "screen", "frames", "real", "events"};
         if (!known.count(it.key())) return "unknown key '" + it.key() + "'";
     }
     if (doc["recording"] != 1)
@@ -130,6 +130,19 @@ std::string ReadRun(const Json& doc, PointerScript::Run& run) {
             return "frame " + std::to_string(i) + ": expected a frame time from 0 to 1 s, got " +
                    DescribeJson(frames[i]);
         run.frameTimes.push_back(frames[i].get<float>());
+    }
+    if (doc.contains("real")) {
+        const Json& real = doc["real"];
+        if (!real.is_array() || real.size() != frames.size())
+            return "\"real\" must list one wall-clock length for each of the " + std::to_string(frames.size()) +
+                   " frames";
+        run.realTimes.reserve(real.size());
+        for (size_t i = 0; i < real.size(); i++) {
+            if (!real[i].is_number() || !(real[i].get<double>() >= 0) || real[i].get<double>() > 3600.0)
+                return "real " + std::to_string(i) + ": expected a length from 0 to 3600 s, got " +
+                       DescribeJson(real[i]);
+            run.realTimes.push_back(real[i].get<float>());
+        }
     }
     if (doc.contains("seed")) {
         if (!doc["seed"].is_number_unsigned()) return "the \"seed\" must be a whole number from 0";

@@ -57,6 +57,7 @@ public:
     // What a recording carries besides its events.
     struct Run {
         std::vector<float> frameTimes;
+        std::vector<float> realTimes;  // empty when they equal the frame times
         std::optional<uint64_t> seed;
         std::optional<Vec2> screen;
     };

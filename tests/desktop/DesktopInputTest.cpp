@@ -351,7 +351,7 @@ TEST_F(DesktopInputTest, ARecordingReplaysTheKeysMousePressesAndFocusAsTheyWere)
         Engine::InputRecorder recorder("unused.json");
         auto frame = [&] {
             Pump();
-            recorder.FrameDone(1.0f / 50.0f);
+            recorder.FrameDone(1.0f / 50.0f, 1.0f / 50.0f);
         };
         Press(SDL_SCANCODE_W);
         frame();

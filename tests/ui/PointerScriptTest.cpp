@@ -89,6 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"RecordingWithoutFrames", R"({"recording": 1, "events": []})", "needs its \"frames\""},
         BadScript{"FrameTimeTooLong", R"({"recording": 1, "frames": [0.01, 5], "events": []})",
                   "frame 1: expected a frame time from 0 to 1 s, got 5"},
+        BadScript{"RealLengthsShort", R"({"recording": 1, "frames": [0.01, 0.01], "real": [0.5], "events": []})",
+                  "\"real\" must list one wall-clock length for each of the 2 frames"},
         BadScript{"TinyScreen", R"({"recording": 1, "screen": [0, 960], "frames": [], "events": []})",
                   "the \"screen\" must be [width, height]"},
         BadScript{"RecordedEventWithoutFrame",

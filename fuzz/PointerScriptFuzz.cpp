@@ -14,18 +14,9 @@ using FuzzSupport::Check;
 
 namespace {
 
-const char* TypeName(PointerScript::Type t) {
-    switch (t) {
-        case PointerScript::Type::Down:
-            return "down";
-        case PointerScript::Type::Move:
-            return "move";
-        case PointerScript::Type::MoveTo:
-            return "moveTo";
-        case PointerScript::Type::Up:
-            return "up";
-    }
-    return "?";
+// Presses, pauses and resumes carry no place; every other step has one (a screen: its size).
+bool Positional(PointerScript::Type t) {
+    return t != PointerScript::Type::Press && t != PointerScript::Type::Pause && t != PointerScript::Type::Resume;
 }
 
 bool Same(const PointerScript::Step& a, const PointerScript::Step& b) {
@@ -49,14 +40,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Engine::Json out = Engine::Json::array();
     double last = 0;
     for (const auto& s : script->Steps()) {
-        Check(std::isfinite(s.t) && s.t >= last, "steps out of time order");
+        Check(std::isfinite(s.t) && s.t >= 0, "a step at a time that is not a time");
         Check(std::isfinite(s.position.x) && std::isfinite(s.position.y), "a position is not finite");
         Check(s.duration >= 0, "a negative glide");
+        if (script->Recording()) continue;  // steps by recorded frame, not by time
+        Check(s.t >= last, "steps out of time order");
         last = s.t;
-        Engine::Json e{
-            {"t", s.t}, {"type", TypeName(s.type)}, {"x", s.position.x}, {"y", s.position.y}, {"id", s.id}};
+        Engine::Json e{{"t", s.t}, {"type", PointerScript::TypeName(s.type)}};
+        if (Positional(s.type)) {
+            e["x"] = s.position.x;
+            e["y"] = s.position.y;
+            e["id"] = s.id;
+        }
         if (s.type == PointerScript::Type::MoveTo) e["duration"] = s.duration;
         out.push_back(e);
+    }
+    if (script->Recording()) {
+        const auto& run = *script->Recording();
+        Check(run.realTimes.empty() || run.realTimes.size() == run.frameTimes.size(),
+              "a recording's real lengths do not match its frames");
+        return 0;
     }
     Check(script->Length() >= last, "the script ends before its last event");
     auto again = PointerScript::Parse(out.dump(), "again.json", error);

@@ -61,7 +61,6 @@ struct Tuning {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzSupport::Quiet();
     std::string text = FuzzSupport::Text(data, size);
-    if (FuzzSupport::KnownOpenFault(text)) return -1;
     BalanceStore<Tuning> store;
     bool ok = store.Parse("balance", text);
     Check(ok == store.Initialized(), "Parse and Initialized disagree");

@@ -29,7 +29,6 @@ bool Same(const PointerScript::Step& a, const PointerScript::Step& b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzSupport::Quiet();
     std::string text = FuzzSupport::Text(data, size);
-    if (FuzzSupport::KnownOpenFault(text)) return -1;
     std::string error;
     auto script = PointerScript::Parse(text, "input.json", error);
     if (!script) {

@@ -19,7 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool folder = (Engine::DataFolder::SetPath(FuzzSupport::TempFolder()), true);
     (void)folder;
     std::string text = FuzzSupport::Text(data, size);
-    if (FuzzSupport::KnownOpenFault(text)) return -1;
     Engine::World& world = Engine::World::Get();
     Engine::Json doc;
     std::string error;

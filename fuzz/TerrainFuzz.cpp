@@ -1,6 +1,5 @@
 // Terrain files: what the reader accepts, the writer writes, and the reader reads the written
 // text back to the same data (maps, heights, size and name); a refused file names its source.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,32 +11,12 @@
 using Engine::Json;
 using FuzzSupport::Check;
 
-namespace {
-
-// Map sizes that make the reader allocate far beyond a phone level are being capped on another
-// branch; they only slow the search down here.
-bool Oversized(const Json& doc) {
-    if (!doc.is_object()) return false;
-    double cells = 1;
-    for (const char* k : {"alphamapWidth", "alphamapHeight", "alphamapLayers"})
-        if (auto it = doc.find(k); it != doc.end() && it->is_number())
-            cells *= std::max(1.0, it->get<double>());
-    double res = 0;
-    if (auto it = doc.find("heightmapResolution"); it != doc.end() && it->is_number())
-        res = it->get<double>();
-    return cells > (1 << 20) || res > 1025;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzSupport::Quiet();
     std::string text = FuzzSupport::Text(data, size);
-    if (FuzzSupport::KnownOpenFault(text)) return -1;
     Json doc;
     std::string error;
     if (!Engine::SceneData::Parse(text, "ground.json", doc, error)) return 0;
-    if (!FuzzSupport::AllowAll() && Oversized(doc)) return -1;
     auto read = Engine::TerrainData::FromJson(doc, "ground.json", error);
     if (!read) {
         Check(error.rfind("ground.json: ", 0) == 0, "a refused terrain does not name its file: " + error);

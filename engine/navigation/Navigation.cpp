@@ -173,7 +173,7 @@ bool NavSurface::Bake() {
     avoid.velBias = 0.4f;
     avoid.adaptiveDivs = 5;
     avoid.adaptiveRings = 2;
-    avoid.adaptiveDepth = 3;
+    avoid.adaptiveDepth = 2;
     crowd->setObstacleAvoidanceParams(0, &avoid);
     dtQueryFilter* filter = crowd->getEditableFilter(0);
     filter->setIncludeFlags(NavMesh::WalkableFlag);
@@ -284,7 +284,7 @@ bool NavSurface::AddToCrowd(NavAgent* agent) {
     // Separation pushes into the desired velocity and Detour then scales it back by the square
     // of the excess, which slows an agent to a crawl when a neighbour is near: keep it short
     // range and light.
-    p.collisionQueryRange = p.radius * 6 + 1.5f;
+    p.collisionQueryRange = p.radius * 4 + 1;
     p.pathOptimizationRange = p.radius * 10 + 2;
     p.separationWeight = 0.5f;
     p.updateFlags = WalkingFlags(*agent, false);

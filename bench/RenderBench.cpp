@@ -90,6 +90,28 @@ void BuildLevel(int bladesPerField) {
     Engine::Shader::SetGlobalVectorArray("_GrassAffectors", affectors);
 }
 
+// Draws the world as it stands, once untimed (uploads and the driver's own set-up) and then
+// once per iteration, and sets the counters every variant reports. False (the state skipped)
+// without a GL context.
+bool TimeFrames(benchmark::State& state, Engine::Renderer& renderer) {
+    if (!renderer.InitOffscreen(kWidth, kHeight)) {
+        state.SkipWithError("no GL context on this machine");
+        return false;
+    }
+    renderer.DrawFrame();
+    renderer.WaitIdle();
+    double cpu = 0;
+    for (auto _ : state) {
+        renderer.DrawFrame();
+        renderer.WaitIdle();
+        cpu += renderer.CpuFrameMs();
+    }
+    state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
+    state.counters["draws"] = renderer.LastFrameStats().drawCalls;
+    state.SetLabel(renderer.DeviceName());
+    return true;
+}
+
 void RenderLevelFrame(benchmark::State& state) {
     Engine::Log::SetPrinting(false);
     if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -98,24 +120,10 @@ void RenderLevelFrame(benchmark::State& state) {
     const int bladesPerField = static_cast<int>(state.range(1)) / kFields;
     BuildLevel(bladesPerField);
     Engine::Renderer renderer;
-    if (!renderer.InitOffscreen(kWidth, kHeight)) {
-        state.SkipWithError("no GL context on this machine");
-        return;
-    }
-    renderer.DrawFrame();  // first frame: uploads and the driver's own set-up
-    renderer.WaitIdle();
-    double cpu = 0;
-    for (auto _ : state) {
-        renderer.DrawFrame();
-        renderer.WaitIdle();
-        cpu += renderer.CpuFrameMs();
-    }
+    if (!TimeFrames(state, renderer)) return;
     const Engine::RenderStats& s = renderer.LastFrameStats();
     if (s.particleInstances != kFields * bladesPerField) state.SkipWithError("the blades were not all drawn");
-    state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
-    state.counters["draws"] = s.drawCalls;
     state.counters["blades"] = s.particleInstances;
-    state.SetLabel(renderer.DeviceName());
     renderer.Shutdown();
     Engine::World::Get().Reset();
     Engine::Shader::ClearGlobals();
@@ -145,26 +153,12 @@ void RenderLevelFrameWithEffects(benchmark::State& state) {
     for (int i = 0; i < 6; i++) Engine::World::Get().Frame(1.0f / 60);
     Engine::World::Get().drawHook = nullptr;
     Engine::Renderer renderer;
-    if (!renderer.InitOffscreen(kWidth, kHeight)) {
-        state.SkipWithError("no GL context on this machine");
-        return;
-    }
-    renderer.DrawFrame();
-    renderer.WaitIdle();
-    double cpu = 0;
-    for (auto _ : state) {
-        renderer.DrawFrame();
-        renderer.WaitIdle();
-        cpu += renderer.CpuFrameMs();
-    }
+    if (!TimeFrames(state, renderer)) return;
     const Engine::RenderStats& s = renderer.LastFrameStats();
     if (Zorvane::GameKit::EffectSpawner::SpawnedCount() != ordinary + 1)
         state.SkipWithError("the effects did not all spawn (assets/Effects missing?)");
-    state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
-    state.counters["draws"] = s.drawCalls;
     state.counters["particles"] = s.particleInstances;
     state.counters["effectParticles"] = s.particleInstances - kFields * kBladesPerField;
-    state.SetLabel(renderer.DeviceName());
     renderer.Shutdown();
     Engine::World::Get().Reset();
     Zorvane::GameKit::DataBase::Reset();
@@ -217,23 +211,9 @@ void RenderLevelFrameWithAnimals(benchmark::State& state) {
         return;
     }
     Engine::Renderer renderer;
-    if (!renderer.InitOffscreen(kWidth, kHeight)) {
-        state.SkipWithError("no GL context on this machine");
-        return;
-    }
-    renderer.DrawFrame();
-    renderer.WaitIdle();
-    double cpu = 0;
-    for (auto _ : state) {
-        renderer.DrawFrame();
-        renderer.WaitIdle();
-        cpu += renderer.CpuFrameMs();
-    }
+    if (!TimeFrames(state, renderer)) return;
     const Engine::RenderStats& s = renderer.LastFrameStats();
-    state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
-    state.counters["draws"] = s.drawCalls;
     state.counters["blades"] = s.particleInstances;
-    state.SetLabel(renderer.DeviceName());
     renderer.Shutdown();
     Engine::World::Get().Reset();
     Engine::Shader::ClearGlobals();

@@ -8,27 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include "tests/app/LaunchApp.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct RunResult {
-    int code = -1;
-    std::string output;
-};
-
-RunResult Launch(const std::string& args) {
-    std::string cmd = std::string("'") + VERDALITH_APP_PATH + "' " + args + " 2>&1";
-    RunResult r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) r.output += buf;
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using LaunchApp::Launch;
+using LaunchApp::RunResult;
 
 class AppTest : public ::testing::Test {
 protected:

@@ -11,26 +11,16 @@
 #include <vector>
 
 #include "engine/render/Image.h"
+#include "tests/app/LaunchApp.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct RunResult {
-    int code = -1;
-    std::string output;
-};
+using LaunchApp::RunResult;
 
-RunResult Launch(const std::string& args) {
-    std::string cmd = std::string("SDL_VIDEODRIVER=offscreen '") + VERDALITH_APP_PATH + "' " + args + " 2>&1";
-    RunResult r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) r.output += buf;
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+LaunchApp::RunResult Launch(const std::string& args) {
+    return LaunchApp::Launch(args, "SDL_VIDEODRIVER=offscreen");
 }
 
 std::vector<uint8_t> Bytes(const fs::path& file) {

@@ -9,27 +9,14 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
+#include "tests/app/LaunchApp.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct RunResult {
-    int code = -1;
-    std::string output;
-};
-
-RunResult Launch(const std::string& args, const std::string& env = "") {
-    std::string cmd = env + " '" + std::string(VERDALITH_APP_PATH) + "' " + args + " 2>&1";
-    RunResult r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) r.output += buf;
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using LaunchApp::Launch;
+using LaunchApp::RunResult;
 
 std::string Slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -297,6 +297,7 @@ TEST_F(RenderLevel, PicturesOfASignBesideTheHudAndAFedFarm) {
     Engine::Screen::SetSize(540, 960);
     if (!renderer.InitOffscreen(540, 960)) GTEST_SKIP() << "no GL context here: " << SDL_GetError();
     renderer.UseCanvasInterface();
+    Zorvane::GameKit::GameController::SetLevelIndex(5);  // its title reads "LEVEL 6"
     Start({Engine::Assets::Root() + "/scenes/Level6.json"});
     Frames(30);
     Verdalith::Lawnmower* mower = Verdalith::Lawnmower::Player();

@@ -16,6 +16,7 @@
 #include "engine/desktop/DevUI.h"
 #include "engine/platform/Phone.h"
 #include "engine/ui/Screen.h"
+#include "engine/platform/Libraries.h"
 
 namespace Engine {
 
@@ -81,19 +82,6 @@ float PointsPerPixel() {
 ImVec2 ToPoints(Vec2 pixels) {
     float s = PointsPerPixel();
     return {pixels.x * s, pixels.y * s};
-}
-
-// ImGui's GL loader opens the GL library itself and closes it at shutdown; the driver keeps
-// allocations in that library's globals for the process, which the leak checker reports as
-// lost once it is unmapped. Pinning what is loaded keeps them reachable, as the renderer does.
-void KeepLoadedLibraries() {
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            if (info->dlpi_name && info->dlpi_name[0])
-                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
 }
 
 int EventFilter(void* data, SDL_Event* e) {

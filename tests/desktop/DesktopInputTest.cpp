@@ -29,6 +29,7 @@
 #include "engine/ui/PointerScript.h"
 #include "src/mowing/Joy.h"
 #include "tests/ui/UITestSupport.h"
+#include "engine/platform/Libraries.h"
 
 using Engine::DesktopInput;
 using Engine::UIInput;
@@ -50,19 +51,6 @@ constexpr float Near = 1e-3f;
 void UseOffscreenVideo() {
     // Tests never open a visible window, also when run by hand on a desktop.
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-}
-
-// Closing the last GL window unloads the GL driver, which keeps some allocations in its own
-// globals; once unmapped, the leak checker reports them as ours. Keeping every library that
-// is loaded now for the rest of the process leaves them reachable, as they are in a real run.
-void KeepLoadedLibraries() {
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            if (info->dlpi_name && info->dlpi_name[0])
-                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
 }
 
 // Records the app notices a component gets.
@@ -131,7 +119,7 @@ protected:
         UseOffscreenVideo();
         std::string error;
         if (!window.Open({}, error)) GTEST_SKIP() << "no SDL video here: " << error;
-        KeepLoadedLibraries();
+        Engine::KeepLoadedLibraries();
         input = std::make_unique<DesktopInput>(&window);
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
@@ -785,7 +773,7 @@ protected:
         Engine::Window probe;
         std::string error;
         if (!probe.Open({}, error)) GTEST_SKIP() << "no SDL video here: " << error;
-        KeepLoadedLibraries();
+        Engine::KeepLoadedLibraries();
     }
     void TearDown() override {
         Engine::AppControl::Reset();

@@ -21,20 +21,9 @@
 #include "src/tools/DevTools.h"
 #include "src/tools/Shotframe.h"
 #include "tests/support/Probe.h"
+#include "engine/platform/Libraries.h"
 
 namespace {
-
-// The window's GL driver stays loaded for the process, as in a real run: unloaded at the
-// window's close, its own globals would show as leaks.
-void KeepLoadedLibraries() {
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            if (info->dlpi_name && info->dlpi_name[0])
-                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-}
 
 void Press(SDL_Keycode key) {
     SDL_Event e{};
@@ -64,7 +53,7 @@ protected:
         std::string error;
         if (!window.Open({}, error)) GTEST_SKIP() << "no SDL video here: " << error;
         if (!renderer.Init(window.Handle())) GTEST_SKIP() << "no GL context here";
-        KeepLoadedLibraries();
+        Engine::KeepLoadedLibraries();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         Engine::DevOverlay::SetToolsHook([this](bool open) {
             opens.push_back(open);

@@ -4,12 +4,11 @@
 
 #include <string>
 
+#include "bench/LevelDrive.h"
 #include "engine/core/Log.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/World.h"
-#include "engine/ui/UIInput.h"
 #include "src/feedback/Effects.h"
-#include "src/mowing/Lawnmower.h"
 
 namespace {
 
@@ -30,10 +29,7 @@ void BM_LevelFrame(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
-    for (int i = 0; i < 90; i++) world.Frame(1.0f / 60);  // fields filled, mower rolling
-    Engine::UIInput::PointerDown(0, {270, 250});
-    Engine::UIInput::PointerMove(0, {270, 340});
-    for (int i = 0; i < 30; i++) world.Frame(1.0f / 60);
+    LevelDrive::Start(world);
     int frames = 0;
     for (auto _ : state) {
         world.Frame(1.0f / 60);
@@ -41,11 +37,9 @@ void BM_LevelFrame(benchmark::State& state) {
             Zorvane::GameKit::EffectSpawner::Spawn(kinds[(frames / 5) % 5],
                                                    {static_cast<float>(frames % 7) - 3.0f, 0.5f, 6.0f},
                                                    Engine::Quat::Identity());
-        // Keep the mower in the fields: back to the start every 3 s of driving.
-        if (++frames % 180 == 0)
-            if (auto* m = Verdalith::Lawnmower::Player()) m->GetTransform().SetPosition({0, 0, 0});
+        LevelDrive::KeepInTheFields(++frames);
     }
-    Engine::UIInput::PointerUp(0, {270, 340});
+    LevelDrive::Stop();
     state.counters["effectsAlive"] = Zorvane::GameKit::EffectSpawner::EffectsCounts();
     world.Reset();
     Zorvane::GameKit::DataBase::Reset();

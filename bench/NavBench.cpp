@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/LevelDrive.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/navigation/Navigation.h"
@@ -14,8 +15,6 @@
 #include "engine/scene/SceneData.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/World.h"
-#include "engine/ui/UIInput.h"
-#include "src/mowing/Lawnmower.h"
 
 namespace {
 
@@ -120,17 +119,13 @@ void BM_LevelFrameAnimals(benchmark::State& state) {
             return;
         }
     }
-    for (int i = 0; i < 90; i++) world.Frame(1.0f / 60);
-    Engine::UIInput::PointerDown(0, {270, 250});
-    Engine::UIInput::PointerMove(0, {270, 340});
-    for (int i = 0; i < 30; i++) world.Frame(1.0f / 60);
+    LevelDrive::Start(world);
     int frames = 0;
     for (auto _ : state) {
         world.Frame(1.0f / 60);
-        if (++frames % 180 == 0)
-            if (auto* m = Verdalith::Lawnmower::Player()) m->GetTransform().SetPosition({0, 0, 0});
+        LevelDrive::KeepInTheFields(++frames);
     }
-    Engine::UIInput::PointerUp(0, {270, 340});
+    LevelDrive::Stop();
     state.counters["agents"] = static_cast<double>(world.FindComponents<Engine::NavAgent>().size());
     world.Reset();
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "engine/core/Log.h"
@@ -121,6 +122,43 @@ bool MakeFootprint(const ParticleCollisionShape& shape, float particleRadius, Fo
     return true;
 }
 
+// Fields side by side all test the same cutter: its footprint is worked out once a step. Nothing
+// moves an object while the pass runs (handlers are called after it), so a footprint made for
+// one field holds for the next.
+struct CachedFootprint {
+    const Object* object;
+    ParticleCollisionShape::Kind kind;
+    Vec3 center, size;
+    float radius, particleRadius;
+    bool made;
+    Footprint footprint;
+};
+
+std::vector<CachedFootprint>& FootprintCache() {
+    static auto* cache = new std::vector<CachedFootprint>;
+    return *cache;
+}
+
+bool Same(Vec3 a, Vec3 b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;  // exact: Vec3's == allows a tolerance
+}
+
+bool FootprintFor(const ParticleCollisionShape& shape, float particleRadius, Footprint& f) {
+    std::vector<CachedFootprint>& cache = FootprintCache();
+    const Object* o = shape.object.Get();
+    for (const CachedFootprint& c : cache)
+        if (c.object == o && c.kind == shape.kind && Same(c.center, shape.center) && Same(c.size, shape.size) &&
+            c.radius == shape.radius && c.particleRadius == particleRadius) {
+            f = c.footprint;
+            return c.made;
+        }
+    const bool made = MakeFootprint(shape, particleRadius, f);
+    // A handful of cutters at most; a level with more simply works each one out again.
+    if (cache.size() < 16)
+        cache.push_back({o, shape.kind, shape.center, shape.size, shape.radius, particleRadius, made, f});
+    return made;
+}
+
 }  // namespace
 
 ParticleCollision::ColliderReader ParticleCollision::SetColliderReader(ColliderReader reader) {
@@ -185,7 +223,7 @@ void ParticleCollision::EnsureHooked() {
 void ParticleCollision::TestShape(ParticleSystem& ps, const ParticleCollisionShape& shape) {
     const ParticleSystem::Grid& g = ps.grid;
     Footprint f;
-    if (!MakeFootprint(shape, std::max(ps.collision.radius, 0.0f), f)) return;
+    if (!FootprintFor(shape, std::max(ps.collision.radius, 0.0f), f)) return;
     const float gridMaxX = g.minX + g.cell * static_cast<float>(g.columns);
     const float gridMaxZ = g.minZ + g.cell * static_cast<float>(g.rows);
     if (f.maxX < g.minX || f.minX > gridMaxX || f.maxZ < g.minZ || f.minZ > gridMaxZ) return;
@@ -201,9 +239,10 @@ void ParticleCollision::TestShape(ParticleSystem& ps, const ParticleCollisionSha
     ParticleSystem::ParticleData& d = ps.data;
     ParticleSystem::HitRecord* record = nullptr;
 
-    // Hits change the records and the particles' alive flags, never the grid's arrays or where
-    // the flags live: read through locals, so the loop does not reload them after every store.
-    const float* gx = g.x.data();
+    // Hits change the records, the particles' alive flags and (when they take the particle out)
+    // the entry's x, never where any of them live: read through locals, so the loop does not
+    // reload them after every store.
+    float* gx = ps.grid.x.data();
     const float* gz = g.z.data();
     const uint32_t* gslot = g.slot.data();
     const uint8_t* alive = d.alive.data();
@@ -232,7 +271,13 @@ void ParticleCollision::TestShape(ParticleSystem& ps, const ParticleCollisionSha
                 v = g.builtWith.MultiplyVector(v);
             }
             record->events.push_back({p, v});
-            if (remove) ps.Kill(slot);
+            if (remove) {
+                ps.Kill(slot);
+                // A hole: NaN fails both footprint tests, so a blade mown stays out of every
+                // later step's scan without a look at its flag. A slot filled again by Emit
+                // marks the grid for a rebuild, which closes the holes.
+                gx[e] = std::numeric_limits<float>::quiet_NaN();
+            }
         }
     }
 }
@@ -243,6 +288,7 @@ void ParticleCollision::Step() {
     s.dueFrame = -1;
     s.dueTime = -1;
     s.hit.clear();
+    FootprintCache().clear();
     // The reader is outside code; walk a copy in case it brings a system in or out of play.
     s.walk = s.systems;
     for (ParticleSystem* ps : s.walk) {
@@ -271,6 +317,7 @@ void ParticleCollision::Step() {
         if (ps->recordCount > 0) s.hit.emplace_back(ps);
     }
     s.walk.clear();
+    FootprintCache().clear();  // handlers may move what the footprints were made from
 
     // ---- reports ---------------------------------------------------------------------
     // Handlers may hide, destroy, clear or refill anything, so every pointer is checked again

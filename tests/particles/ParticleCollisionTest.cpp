@@ -50,6 +50,13 @@ TEST_F(FieldTest, AHitRemovesTheParticleOnceAndReportsItOnce) {
     Step(5);
     EXPECT_EQ(log->hits.size(), 1u);
     EXPECT_EQ(field->ParticleCount(), 7);
+
+    // One blade grown back into a slot the cut freed is found again where the cut one stood.
+    EmitAt(*field, {2, 0, 0});
+    Step();
+    ASSERT_EQ(log->hits.size(), 2u);
+    ASSERT_EQ(log->hits[1].count, 1);
+    EXPECT_EQ(log->hits[1].events[0].position.x, 2);
 }
 
 TEST_F(FieldTest, WithoutRemovalTheSameParticlesHitEveryStep) {
@@ -366,6 +373,29 @@ TEST_F(ParticleTest, ParticleRadiusWidensEveryShape) {
     ps->collision.radius = 0.25f;
     Step();
     EXPECT_EQ(log->hits.size(), 1u);
+}
+
+TEST_F(ParticleTest, FieldsSharingACutterEachGetTheirOwnWidthAndItsNewPlace) {
+    ParticleSystem* thin = MakeSystem("thin");
+    ParticleSystem* wide = MakeSystem("wide");
+    HitLog* thinLog = thin->GetObject().AddComponent<HitLog>();
+    HitLog* wideLog = wide->GetObject().AddComponent<HitLog>();
+    for (ParticleSystem* ps : {thin, wide})
+        for (float x : {1.2f, 6.2f}) EmitAt(*ps, {x, 0, 0});
+    wide->collision.radius = 0.25f;
+    Object* cutter = AddSphere(*thin, "cutter", {0, 0, 0}, 1);
+    wide->collision.enabled = true;
+    wide->collision.shapes = thin->collision.shapes;
+
+    Step();
+    EXPECT_TRUE(thinLog->hits.empty());
+    ASSERT_EQ(wideLog->hits.size(), 1u);
+    cutter->GetTransform().SetPosition({5.5f, 0, 0});
+    Step();
+    ASSERT_EQ(thinLog->hits.size(), 1u);
+    EXPECT_EQ(thinLog->hits[0].events[0].position.x, 6.2f);
+    ASSERT_EQ(wideLog->hits.size(), 2u);
+    EXPECT_EQ(wideLog->hits[1].events[0].position.x, 6.2f);
 }
 
 // ---- the grid against a plain scan -------------------------------------------------

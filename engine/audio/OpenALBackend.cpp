@@ -9,6 +9,7 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/efx.h>
 
 #include <algorithm>
 #include <cmath>
@@ -391,7 +392,10 @@ bool OpenALBackend::Open(std::string& error) {
         error = "no sound device: " + which + " could not be opened";
         return false;
     }
-    s.context = alcCreateContext(s.device, nullptr);
+    // No auxiliary sends: the game uses no effect slots, and each of OpenAL Soft's 256 voices
+    // would keep mixing state for two of them.
+    const ALCint attributes[] = {ALC_MAX_AUXILIARY_SENDS, 0, 0};
+    s.context = alcCreateContext(s.device, attributes);
     if (!s.context) {
         const ALCchar* text = alcGetString(s.device, alcGetError(s.device));
         error = "the sound device " + which + " gave no context (" + (text ? text : "unknown error") + ")";

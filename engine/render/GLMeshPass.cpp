@@ -55,8 +55,10 @@ GpuMesh Upload(const MeshData& data) {
 
 void EnsureCopies(GpuMesh& m, int copies) {
     if (copies <= m.copies) return;
-    int n = std::max(m.copies, 256);
-    while (n < copies) n *= 2;
+    // Whole blocks of copies: a field that regrows a few blades more costs no new upload, and
+    // a field of 5000 blades keeps 5120 copies, not the 8192 a doubling would reach.
+    constexpr int kBlock = 256;
+    const int n = (copies + kBlock - 1) / kBlock * kBlock;
     const MeshData& data = *m.data;
     const size_t vertices = data.vertices.size();
     std::vector<float> v;

@@ -35,6 +35,10 @@ GLuint Link(const std::string& vertex, const std::string& fragment, const char* 
     glAttachShader(program, v);
     glAttachShader(program, f);
     glLinkProgram(program);
+    // An attached shader is only marked for deletion; detached, the driver frees its compiled
+    // form (several megabytes of intermediate code a program under llvmpipe) at once.
+    glDetachShader(program, v);
+    glDetachShader(program, f);
     glDeleteShader(v);
     glDeleteShader(f);
     GLint ok = 0;

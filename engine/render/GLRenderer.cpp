@@ -70,11 +70,15 @@ void Renderer::DrawFrame() {
         MakeTarget(g.composite, outW, outH, GL_DEPTH24_STENCIL8);
     // At full scale the scene draws straight into the window-sized target: no copy to pay for.
     const bool direct = sceneW == outW && sceneH == outH;
-    if (direct)
-        DeleteTarget(g.scene);
-    else if (g.scene.width != sceneW || g.scene.height != sceneH)
-        MakeTarget(g.scene, sceneW, sceneH, GL_DEPTH_COMPONENT24);
+    // A scaled scene draws into the bottom left of a window-sized target, made once for the
+    // window's size: the governor moves the scale every few seconds, and a target made anew at
+    // each step would churn the driver's memory (llvmpipe frees old buffers only once their
+    // frames are done, so old and new would be alive at once).
+    if (!direct && (g.scene.width != outW || g.scene.height != outH))
+        MakeTarget(g.scene, outW, outH, GL_DEPTH_COMPONENT24);
     g.sceneTarget = direct ? &g.composite : &g.scene;
+    g.sceneWidth = sceneW;
+    g.sceneHeight = sceneH;
     stats.sceneWidth = sceneW;
     stats.sceneHeight = sceneH;
     stats.outputWidth = outW;
@@ -143,14 +147,18 @@ void Renderer::DrawFrame() {
 void Renderer::GL::DrawScene(Renderer& r) {
     GL& g = *this;
     glBindFramebuffer(GL_FRAMEBUFFER, g.sceneTarget->fbo);
-    glViewport(0, 0, g.sceneTarget->width, g.sceneTarget->height);
+    glViewport(0, 0, g.sceneWidth, g.sceneHeight);
     glDisable(GL_BLEND);
     glDisable(GL_STENCIL_TEST);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     glDepthMask(GL_TRUE);
     glClearColor(r.clearColor.r, r.clearColor.g, r.clearColor.b, 1);
+    // Only the part drawn: the rest of a scaled target is never read.
+    glScissor(0, 0, g.sceneWidth, g.sceneHeight);
+    glEnable(GL_SCISSOR_TEST);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
 
     Camera* camera = Camera::Main();
     if (!camera) {
@@ -175,7 +183,7 @@ void Renderer::GL::DrawScene(Renderer& r) {
         FlushPass();
     }
     glBindFramebuffer(GL_FRAMEBUFFER, g.sceneTarget->fbo);
-    glViewport(0, 0, g.sceneTarget->width, g.sceneTarget->height);
+    glViewport(0, 0, g.sceneWidth, g.sceneHeight);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, g.shadowTexture);
     glActiveTexture(GL_TEXTURE0);

@@ -242,6 +242,7 @@ struct Renderer::GL {
 
     Target scene, composite;
     Target* sceneTarget = &composite;  // where this frame's 3D pass draws
+    int sceneWidth = 0, sceneHeight = 0;  // the part of it the pass draws, from the bottom left
 
     std::array<GLuint, 3> queries{};
     std::array<bool, 3> queryPending{};

@@ -7,6 +7,7 @@
 #include "engine/core/Log.h"
 #include "engine/platform/Assets.h"
 #include "engine/platform/Files.h"
+#include "engine/platform/Memory.h"
 #include "engine/scene/World.h"
 #include "engine/time/Time.h"
 
@@ -183,17 +184,14 @@ Event<int>& SceneManager::SceneLoaded() {
     return M().loaded;
 }
 
-void SceneManager::ApplyPending() {
+namespace {
+
+// True when the load finished (put in play or failed) this frame.
+bool ApplyAsyncLoad() {
     ManagerState& m = M();
-    if (m.pendingIndex >= 0) {
-        int index = m.pendingIndex;
-        m.pendingIndex = -1;
-        std::string error;
-        if (!LoadNow(index, error)) Log::Error("cannot load scene " + std::to_string(index) + ": " + error);
-    }
     if (auto s = m.async) {
-        if (Time::FrameCount() <= s->startFrame) return;  // never in the frame that asked
-        if (s->parse.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+        if (Time::FrameCount() <= s->startFrame) return false;  // never in the frame that asked
+        if (s->parse.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
         m.async.reset();
         auto [ok, error] = s->parse.get();
         BuildResult built;
@@ -202,11 +200,28 @@ void SceneManager::ApplyPending() {
             s->failed = true;
             s->done = true;
             Log::Error("cannot load scene " + std::to_string(s->index) + ": " + error);
-            return;
+            return true;
         }
         PutInPlay(s->index, built);
         s->done = true;
+        s->doc = Json();  // a handle may keep the state alive; the document is of no more use
+        return true;
     }
+    return false;
+}
+
+}  // namespace
+
+void SceneManager::ApplyPending() {
+    ManagerState& m = M();
+    if (m.pendingIndex >= 0) {
+        int index = m.pendingIndex;
+        m.pendingIndex = -1;
+        std::string error;
+        if (!LoadNow(index, error)) Log::Error("cannot load scene " + std::to_string(index) + ": " + error);
+        Memory::ReleaseFreePages();
+    }
+    if (m.async && ApplyAsyncLoad()) Memory::ReleaseFreePages();  // the parsed document is gone by now
 }
 
 void SceneManager::Reset() {

@@ -6,6 +6,7 @@
 #include <SDL2/SDL.h>
 #include <link.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -417,6 +418,15 @@ TEST_F(GLRendererTest, ResolutionScaleShrinksOnlyTheSceneTarget) {
     EXPECT_TRUE(Reddish(img.Patch(W / 2, H / 2)));
     ASSERT_EQ(interfaceSizes.size(), 1u);
     EXPECT_EQ(interfaceSizes[0], std::make_pair(W, H)) << "the interface draws at full resolution";
+
+    // The governor moves the scale up and down; the target drawn into is reused, never stale.
+    for (float scale : {0.75f, 0.6f, 1.0f, 0.5f}) {
+        renderer.SetResolutionScale(scale);
+        Image again = Draw();
+        EXPECT_EQ(renderer.LastFrameStats().sceneWidth, static_cast<int>(std::lround(W * scale)));
+        EXPECT_TRUE(Reddish(again.Patch(W / 2, H / 2))) << "at scale " << scale;
+        EXPECT_FALSE(Reddish(again.Patch(W / 8, H / 8))) << "at scale " << scale;
+    }
 }
 
 TEST_F(GLRendererTest, FeedsFrameTimingAndTrustsGpuTimersOnlyOnHardware) {

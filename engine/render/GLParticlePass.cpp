@@ -17,13 +17,16 @@ void Renderer::GL::DrawParticles(Renderer& r, const View& view, bool transparent
     if (g.particles.empty()) return;
     if (!transparentPass) {
         // One upload for every system of the frame, each draw reading its own run. A ring of
-        // buffers, so a write never waits for a frame the driver is still drawing.
-        g.instanceSlot = (g.instanceSlot + 1) % InstanceRing;
+        // buffers, so a write never waits for a frame the driver is still drawing; a software
+        // rasteriser has finished the frame when it shows it, so it keeps one.
+        g.instanceSlot = (g.instanceSlot + 1) % g.instanceSlots;
         const size_t bytes = g.instanceData.size() * sizeof(float);
         size_t& capacity = g.instanceCapacity[static_cast<size_t>(g.instanceSlot)];
         glBindBuffer(GL_TEXTURE_BUFFER, g.instanceBuffers[static_cast<size_t>(g.instanceSlot)]);
         if (bytes > capacity) {
-            capacity = std::max(bytes, capacity * 2);
+            // A quarter to spare: effects come and go around the fields' steady count, and a
+            // doubling would keep up to twice the fields' data in every buffer of the ring.
+            capacity = bytes + bytes / 4;
             glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(capacity), nullptr, GL_DYNAMIC_DRAW);
             glBindTexture(GL_TEXTURE_BUFFER, g.instanceTextures[static_cast<size_t>(g.instanceSlot)]);
             glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F,

@@ -251,6 +251,7 @@ struct Renderer::GL {
     // this thread: flushing between heavy passes lets its worker threads fill the pixels of one
     // pass while this thread sets up the next (a 20k-blade frame drops from ~17 to ~11 ms).
     bool flushBetweenPasses = false;
+    int instanceSlots = InstanceRing;  // how much of the ring is used
     static constexpr int HeavyParticleDraw = 1000;
     void FlushPass() const {
         if (flushBetweenPasses) glFlush();

@@ -181,6 +181,7 @@ bool Renderer::Init(SDL_Window* window) {
     FrameTiming::SetGraphicsTier(tier);
     gpuTimingTrusted = !IsSoftwareRenderer(deviceName);
     gl->flushBetweenPasses = IsSoftwareRenderer(deviceName);
+    gl->instanceSlots = IsSoftwareRenderer(deviceName) ? 1 : InstanceRing;
     gl->shadowSize = tier == FrameTiming::Tier::Tier1 ? 1024 : 2048;
 
     std::string error;

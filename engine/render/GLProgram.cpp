@@ -35,8 +35,8 @@ GLuint Link(const std::string& vertex, const std::string& fragment, const char* 
     glAttachShader(program, v);
     glAttachShader(program, f);
     glLinkProgram(program);
-    // An attached shader is only marked for deletion; detached, the driver frees its compiled
-    // form (several megabytes of intermediate code a program under llvmpipe) at once.
+    // An attached shader is only marked for deletion and lives as long as its program; detached,
+    // the driver may free it now.
     glDetachShader(program, v);
     glDetachShader(program, f);
     glDeleteShader(v);

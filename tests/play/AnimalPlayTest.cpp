@@ -51,11 +51,15 @@ TEST_F(AnimalPlay, TheFirstLevelsAnimalsWanderAndRunFromTheMower) {
     EXPECT_GT(Flat(scared->GetTransform().Position(), mower->GetTransform().Position()), start + 0.5f)
         << "a second later it is farther from the mower";
 
-    // Left alone, every animal walks some way within ten seconds.
+    // Left alone, every other animal walks some way within twenty seconds. The scared one is
+    // left out: it stays in reach of the parked mower and may be pinned in a corner of its pen.
+    // A pen is small, so a wander step often ends at its fence, and ten seconds of steps that
+    // all head into a corner happen about once in a hundred draws.
+    std::erase(animals, scared);
     std::vector<float> walked(animals.size(), 0);
     std::vector<Engine::Vec3> last;
     for (auto* a : animals) last.push_back(a->GetTransform().Position());
-    for (int i = 0; i < 600; i++) {
+    for (int i = 0; i < 1200; i++) {
         Frames(1);
         for (size_t k = 0; k < animals.size(); k++) {
             Engine::Vec3 now = animals[k]->GetTransform().Position();

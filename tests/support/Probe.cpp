@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "engine/core/Log.h"
+#include "engine/core/Random.h"
 #include "engine/platform/Files.h"
 #include "engine/scene/SceneData.h"
 #include "engine/scene/SceneManager.h"
@@ -66,6 +67,9 @@ void WorldTest::SetUp() {
     Engine::Log::Clear();
     Engine::Log::SetPrinting(false);
     ProbeLog().clear();
+    // Animals, fields and effects draw from the shared source: a fixed seed makes a failing
+    // run fail the same way on every machine.
+    Engine::Random::Seed(7);
 }
 
 void WorldTest::TearDown() {

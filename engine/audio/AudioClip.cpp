@@ -238,6 +238,8 @@ namespace {
 
 struct ClipCache {
     std::map<std::string, std::shared_ptr<const AudioClip>> clips;
+    // Long clips read from disk, held only while something holds them.
+    std::map<std::string, std::weak_ptr<const AudioClip>> released;
     std::set<std::string> reported;
 };
 ClipCache& Cache() {
@@ -262,6 +264,13 @@ std::shared_ptr<const AudioClip> AudioClips::Load(const std::string& path, std::
         error.clear();
         return it->second;
     }
+    if (auto it = cache.released.find(key); it != cache.released.end()) {
+        if (auto held = it->second.lock()) {
+            error.clear();
+            return held;
+        }
+        cache.released.erase(it);
+    }
     if (key.empty() || key.front() == '/' || key.find("..") != std::string::npos) {
         error = "'" + path + "' is not an asset path";
         return nullptr;
@@ -275,7 +284,13 @@ std::shared_ptr<const AudioClip> AudioClips::Load(const std::string& path, std::
     if (!loaded) return nullptr;
     auto clip = std::const_pointer_cast<AudioClip>(loaded);
     clip->path = key;
-    cache.clips[key] = clip;
+    // A music track is most of the sound memory, and held twice while it plays (here and in the
+    // output's buffer): one nobody plays goes, and comes back from disk the next time it is
+    // chosen. Short effects stay, since one must start the moment it is asked for.
+    if (clip->LengthSeconds() > AudioClips::KeptSeconds)
+        cache.released[key] = clip;
+    else
+        cache.clips[key] = clip;
     cache.reported.erase(key);
     return clip;
 }
@@ -293,17 +308,21 @@ std::shared_ptr<const AudioClip> AudioClips::Add(const std::string& path,
     if (key.empty() || !clip) return nullptr;
     std::shared_ptr<AudioClip> copy(new AudioClip(*clip));
     copy->path = key;
+    Cache().released.erase(key);
     Cache().clips[key] = copy;
     Cache().reported.erase(key);
     return copy;
 }
 
 bool AudioClips::Cached(const std::string& path) {
-    return Cache().clips.count(Key(path)) > 0;
+    const std::string key = Key(path);
+    auto it = Cache().released.find(key);
+    return Cache().clips.count(key) > 0 || (it != Cache().released.end() && !it->second.expired());
 }
 
 void AudioClips::Clear() {
     Cache().clips.clear();
+    Cache().released.clear();
     Cache().reported.clear();
 }
 

@@ -68,9 +68,11 @@ private:
 };
 
 // Shipped clips by asset path, loaded once and kept. A path names a .wav under Assets::Root(), with or
-// without its extension. Failures are not kept: a later call tries the file again.
+// without its extension. Failures are not kept: a later call tries the file again. A clip longer
+// than KeptSeconds (a music track) is kept only while something holds it, and read again after.
 class AudioClips {
 public:
+    static constexpr double KeptSeconds = 5.0;
     // Null when the asset is missing or broken; the error is logged once per path.
     static std::shared_ptr<const AudioClip> Load(const std::string& path);
     static std::shared_ptr<const AudioClip> Load(const std::string& path, std::string& error);

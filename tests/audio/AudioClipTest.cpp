@@ -296,6 +296,34 @@ TEST_F(ClipCacheTest, FindsTheWavUnderTheAssetRootAndKeepsIt) {
     EXPECT_EQ(Log::ErrorCount(), 0);
 }
 
+TEST_F(ClipCacheTest, ALongClipIsKeptOnlyWhileItIsHeld) {
+    // Six seconds at 1000 Hz: longer than any effect the cache keeps for good.
+    std::vector<int16_t> samples(6000, 7);
+    WriteFile(root / "Music/track.wav", Riff({{"fmt ", Fmt(1, 1, 1000, 16)}, {"data", Int16Data(samples)}}));
+    std::weak_ptr<const AudioClip> was;
+    {
+        auto playing = AudioClips::Load("Music/track");
+        ASSERT_TRUE(playing);
+        was = playing;
+        EXPECT_EQ(AudioClips::Load("Music/track"), playing) << "one copy while it plays";
+        EXPECT_TRUE(AudioClips::Cached("Music/track"));
+    }
+    EXPECT_TRUE(was.expired()) << "let go once nothing holds it";
+    EXPECT_FALSE(AudioClips::Cached("Music/track"));
+    auto again = AudioClips::Load("Music/track");
+    ASSERT_TRUE(again) << "read again from disk";
+    EXPECT_EQ(again->Frames(), 6000u);
+    EXPECT_EQ(again->Path(), "Music/track");
+
+    // A long clip made in code has no file to come back from: it stays.
+    auto made = AudioClips::Add("Music/made", Tone("made", 6.0f));
+    std::weak_ptr<const AudioClip> madeWas = made;
+    made.reset();
+    EXPECT_FALSE(madeWas.expired());
+    EXPECT_TRUE(AudioClips::Load("Music/made"));
+    EXPECT_EQ(Log::ErrorCount(), 0);
+}
+
 TEST_F(ClipCacheTest, ABrokenFileIsNamedOnceAndTriedAgainLater) {
     auto broken = GoodMono16();
     broken.resize(30);

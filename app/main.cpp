@@ -18,6 +18,7 @@
 #include "engine/platform/Assets.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/JavaBridge.h"
+#include "engine/platform/Memory.h"
 #include "engine/platform/Phone.h"
 #include "engine/platform/Report.h"
 #include "engine/platform/Services.h"
@@ -100,6 +101,7 @@ int RunWindowedGame(const Verdalith::App::Flags& flags) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    Memory::KeepBigBlocksApart();
     std::vector<std::string> args(argv + 1, argv + argc);
     Verdalith::App::Flags flags;
     std::string error;

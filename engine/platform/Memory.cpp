@@ -12,4 +12,13 @@ void ReleaseFreePages() {
 #endif
 }
 
+void KeepBigBlocksApart() {
+#if defined(__GLIBC__)
+    // Fixed thresholds stop the allocator's own adjustment. The per-frame lists keep their
+    // capacity from frame to frame, so what crosses 256 KB is made a few times a level.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024);
+#endif
+}
+
 }  // namespace Engine::Memory

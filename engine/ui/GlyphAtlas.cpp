@@ -6,12 +6,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "engine/core/Log.h"
 #include "engine/ui/Fonts.h"
 
 namespace Engine {
+
+PagePixels::PagePixels(size_t n) : bytes(static_cast<uint8_t*>(std::calloc(n, 1))), count(n) {
+    if (n > 0 && !bytes) throw std::bad_alloc();
+}
+
+void PagePixels::Free::operator()(uint8_t* p) const {
+    std::free(p);
+}
 
 namespace {
 
@@ -168,7 +178,7 @@ bool GlyphAtlas::Place(int w, int h, int& page, int& x, int& y) {
     if (static_cast<int>(pages.size()) >= maxPages) return false;
     GlyphAtlasPage fresh;
     fresh.size = pageSize;
-    fresh.pixels.assign(static_cast<size_t>(pageSize) * static_cast<size_t>(pageSize), 0);
+    fresh.pixels = PagePixels(static_cast<size_t>(pageSize) * static_cast<size_t>(pageSize));
     pages.push_back(std::move(fresh));
     shelves.push_back({Shelf{Padding, h, Padding + w}});
     page = static_cast<int>(pages.size()) - 1;
@@ -181,7 +191,7 @@ void GlyphAtlas::Write(const Bitmap& bitmap, int page, int x, int y) {
     GlyphAtlasPage& p = pages[static_cast<size_t>(page)];
     for (int row = 0; row < bitmap.height; row++)
         std::copy_n(bitmap.pixels.begin() + static_cast<ptrdiff_t>(row) * bitmap.width, bitmap.width,
-                    p.pixels.begin() + static_cast<ptrdiff_t>(y + row) * pageSize + x);
+                    p.pixels.data() + static_cast<ptrdiff_t>(y + row) * pageSize + x);
     bool wasClean = p.dirtyX0 >= p.dirtyX1;
     p.dirtyX0 = wasClean ? x : std::min(p.dirtyX0, x);
     p.dirtyY0 = wasClean ? y : std::min(p.dirtyY0, y);

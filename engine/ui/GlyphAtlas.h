@@ -16,14 +16,36 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
 namespace Engine {
 
+// Coverage bytes that start at zero without being written. A block of a page's size comes
+// from fresh zeroed pages of the system (see Memory::KeepBigBlocksApart), so only the rows
+// glyphs land on are ever touched, and a page that is half full costs about half.
+class PagePixels {
+public:
+    PagePixels() = default;
+    explicit PagePixels(size_t count);
+    uint8_t* data() { return bytes.get(); }
+    const uint8_t* data() const { return bytes.get(); }
+    size_t size() const { return count; }
+    uint8_t& operator[](size_t i) { return bytes[i]; }
+    uint8_t operator[](size_t i) const { return bytes[i]; }
+
+private:
+    struct Free {
+        void operator()(uint8_t* p) const;
+    };
+    std::unique_ptr<uint8_t[], Free> bytes;
+    size_t count = 0;
+};
+
 struct GlyphAtlasPage {
     int size = 0;
-    std::vector<uint8_t> pixels;  // size * size coverage values
+    PagePixels pixels;  // size * size coverage values
     // Changes whenever pixels change; with the dirty rectangle (pixels, x1/y1 exclusive,
     // empty when x0 >= x1) it lets the renderer upload only what is new.
     unsigned version = 0;

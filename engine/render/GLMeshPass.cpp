@@ -51,37 +51,48 @@ GpuMesh Upload(const MeshData& data) {
     return m;
 }
 
-// Grows the mesh's particle batch to hold at least `copies` particles, by doubling, so that a
-
+// Grows the mesh's particle batch to hold at least `copies` particles. Only the indices are
+// repeated, each copy's shifted by the mesh's vertex count: the vertex shader works out from
+// the vertex number which copy and which of the mesh's vertices it is drawing, so a field of
+// blades costs four bytes an index rather than a vertex buffer of every blade.
 void EnsureCopies(GpuMesh& m, int copies) {
     if (copies <= m.copies) return;
+    const MeshData& data = *m.data;
+    if (!m.vertexTexture) {
+        // Three RGBA texels a vertex: position, normal, colour.
+        std::vector<float> texels;
+        texels.reserve(data.vertices.size() * 12);
+        for (const MeshVertex& x : data.vertices)
+            texels.insert(texels.end(), {x.position.x, x.position.y, x.position.z, 0, x.normal.x, x.normal.y,
+                                         x.normal.z, 0, x.color.r, x.color.g, x.color.b, x.color.a});
+        glGenBuffers(1, &m.vertexBuffer);
+        glBindBuffer(GL_TEXTURE_BUFFER, m.vertexBuffer);
+        glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(texels.size() * sizeof(float)), texels.data(),
+                     GL_STATIC_DRAW);
+        glGenTextures(1, &m.vertexTexture);
+        glBindTexture(GL_TEXTURE_BUFFER, m.vertexTexture);
+        glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, m.vertexBuffer);
+        glBindTexture(GL_TEXTURE_BUFFER, 0);
+        glBindBuffer(GL_TEXTURE_BUFFER, 0);
+        glGenVertexArrays(1, &m.batchVao);
+        glGenBuffers(1, &m.batchIbo);
+    }
     // Whole blocks of copies: a field that regrows a few blades more costs no new upload, and
     // a field of 5000 blades keeps 5120 copies, not the 8192 a doubling would reach.
     constexpr int kBlock = 256;
     const int n = (copies + kBlock - 1) / kBlock * kBlock;
-    const MeshData& data = *m.data;
-    const size_t vertices = data.vertices.size();
-    std::vector<float> v;
-    v.reserve(static_cast<size_t>(n) * vertices * (VertexFloats + 1));
+    const auto vertices = static_cast<uint32_t>(data.vertices.size());
     std::vector<uint32_t> idx;
     idx.reserve(static_cast<size_t>(n) * data.indices.size());
     for (int c = 0; c < n; c++) {
-        for (const MeshVertex& x : data.vertices)
-            v.insert(v.end(), {x.position.x, x.position.y, x.position.z, x.normal.x, x.normal.y, x.normal.z,
-                               x.color.r, x.color.g, x.color.b, x.color.a, static_cast<float>(c)});
-        const auto base = static_cast<uint32_t>(static_cast<size_t>(c) * vertices);
+        const uint32_t base = static_cast<uint32_t>(c) * vertices;
         for (uint32_t i : data.indices) idx.push_back(base + i);
     }
-    UploadIndexed(m.batchVao, m.batchVbo, m.batchIbo, v, idx);
-    const GLsizei stride = (VertexFloats + 1) * sizeof(float);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
-    glEnableVertexAttribArray(3);
-    glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(10 * sizeof(float)));
+    // The vertex array holds no attributes, only the index buffer.
+    glBindVertexArray(m.batchVao);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.batchIbo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(uint32_t)), idx.data(),
+                 GL_STATIC_DRAW);
     glBindVertexArray(0);
     m.copies = n;
 }

@@ -62,6 +62,10 @@ void Renderer::GL::DrawParticles(Renderer& r, const View& view, bool transparent
             p.Float("uBladeHeight", d.mesh->height);
         }
         EnsureCopies(*d.mesh, d.instances);
+        p.Int("uVertexCount", static_cast<int>(d.mesh->data->vertices.size()));
+        glActiveTexture(GL_TEXTURE5);
+        glBindTexture(GL_TEXTURE_BUFFER, d.mesh->vertexTexture);
+        glActiveTexture(GL_TEXTURE0);
         glBindVertexArray(d.mesh->batchVao);
         glDrawElements(GL_TRIANGLES, d.mesh->count * d.instances, GL_UNSIGNED_INT, nullptr);
         r.stats.particleDraws++;

@@ -66,16 +66,19 @@ void Renderer::DrawFrame() {
     Vec2 scale = g.captureFactor ? Vec2{1, 1} : FrameTiming::ResolutionScale();
     const int sceneW = std::max(1, static_cast<int>(std::lround(static_cast<float>(outW) * scale.x)));
     const int sceneH = std::max(1, static_cast<int>(std::lround(static_cast<float>(outH) * scale.y)));
-    if (g.composite.width != outW || g.composite.height != outH)
+    if (g.composite.width != outW || g.composite.height != outH) {
+        // The scaled scene's target borrows this one's depth buffer, so it goes with it.
+        DeleteTarget(g.scene);
         MakeTarget(g.composite, outW, outH, GL_DEPTH24_STENCIL8);
+    }
     // At full scale the scene draws straight into the window-sized target: no copy to pay for.
     const bool direct = sceneW == outW && sceneH == outH;
     // A scaled scene draws into the bottom left of a window-sized target, made once for the
     // window's size: the governor moves the scale every few seconds, and a target made anew at
     // each step would churn the driver's memory (llvmpipe frees old buffers only once their
-    // frames are done, so old and new would be alive at once).
-    if (!direct && (g.scene.width != outW || g.scene.height != outH))
-        MakeTarget(g.scene, outW, outH, GL_DEPTH_COMPONENT24);
+    // frames are done, so old and new would be alive at once). Its depth buffer is the
+    // composite's: the scene is done with depth before the interface needs the stencil.
+    if (!direct && !g.scene.fbo) MakeTargetSharingDepth(g.scene, g.composite);
     g.sceneTarget = direct ? &g.composite : &g.scene;
     g.sceneWidth = sceneW;
     g.sceneHeight = sceneH;

@@ -159,8 +159,9 @@ struct GpuMesh {
     GLuint vao = 0, vbo = 0, ibo = 0;
     GLsizei count = 0;
     float height = 1;  // top of the mesh, the blade height for grass
-    // The mesh repeated `copies` times for particle batches, made on first use and grown.
-    GLuint batchVao = 0, batchVbo = 0, batchIbo = 0;
+    // Particle batches: the mesh's vertices once, in a buffer texture the shader reads by
+    // vertex number, and its indices repeated `copies` times, made on first use and grown.
+    GLuint batchVao = 0, batchIbo = 0, vertexBuffer = 0, vertexTexture = 0;
     int copies = 0;
 };
 
@@ -168,6 +169,7 @@ struct GpuMesh {
 struct Target {
     GLuint fbo = 0, color = 0, depth = 0;
     int width = 0, height = 0;
+    bool ownsDepth = true;  // false: the depth buffer is another target's, lent for the frame's first part
 };
 
 struct MeshDraw {
@@ -202,6 +204,8 @@ bool BuildProgram(Program& p, const char* name, const char* defines, const char*
                   bool lit, std::string& error);
 void DeleteTarget(Target& t);
 bool MakeTarget(Target& t, int width, int height, GLenum depthFormat);
+// A target with its own colour and `lender`'s depth-stencil buffer, of the lender's size.
+bool MakeTargetSharingDepth(Target& t, const Target& lender);
 GpuMesh Upload(const MeshData& data);
 void EnsureCopies(GpuMesh& m, int copies);
 View CameraView(const Camera& camera, float aspect);
@@ -241,7 +245,7 @@ struct Renderer::GL {
     int shadowSize = 2048;
 
     Target scene, composite;
-    Target* sceneTarget = &composite;  // where this frame's 3D pass draws
+    Target* sceneTarget = &composite;     // where this frame's 3D pass draws
     int sceneWidth = 0, sceneHeight = 0;  // the part of it the pass draws, from the bottom left
 
     std::array<GLuint, 3> queries{};

@@ -30,12 +30,13 @@ bool BuildProgram(Program& p, const char* name, const char* defines, const char*
 void DeleteTarget(Target& t) {
     if (t.fbo) glDeleteFramebuffers(1, &t.fbo);
     if (t.color) glDeleteRenderbuffers(1, &t.color);
-    if (t.depth) glDeleteRenderbuffers(1, &t.depth);
+    if (t.depth && t.ownsDepth) glDeleteRenderbuffers(1, &t.depth);
     t = {};
 }
 
-bool MakeTarget(Target& t, int width, int height, GLenum depthFormat) {
-    DeleteTarget(t);
+namespace {
+
+void MakeColor(Target& t, int width, int height) {
     t.width = width;
     t.height = height;
     glGenFramebuffers(1, &t.fbo);
@@ -44,17 +45,37 @@ bool MakeTarget(Target& t, int width, int height, GLenum depthFormat) {
     glBindRenderbuffer(GL_RENDERBUFFER, t.color);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.color);
+}
+
+bool Complete(const Target& t) {
+    bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (!complete)
+        Log::Error("Render: a " + std::to_string(t.width) + " x " + std::to_string(t.height) +
+                   " render target is incomplete");
+    return complete;
+}
+
+}  // namespace
+
+bool MakeTarget(Target& t, int width, int height, GLenum depthFormat) {
+    DeleteTarget(t);
+    MakeColor(t, width, height);
     glGenRenderbuffers(1, &t.depth);
     glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
     glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, width, height);
     GLenum attachment =
         depthFormat == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, t.depth);
-    bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    if (!complete)
-        Log::Error("Render: a " + std::to_string(width) + " x " + std::to_string(height) +
-                   " render target is incomplete");
-    return complete;
+    return Complete(t);
+}
+
+bool MakeTargetSharingDepth(Target& t, const Target& lender) {
+    DeleteTarget(t);
+    MakeColor(t, lender.width, lender.height);
+    t.depth = lender.depth;
+    t.ownsDepth = false;
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t.depth);
+    return Complete(t);
 }
 
 }  // namespace GLPasses
@@ -214,6 +235,7 @@ bool Renderer::Init(SDL_Window* window) {
     for (Program* p : {&gl->particleProgram, &gl->grassProgram}) {
         glUseProgram(p->id);
         p->Int("uInstances", 4);
+        p->Int("uMeshVertices", 5);
     }
     glGenVertexArrays(1, &gl->trailVao);
     glGenBuffers(1, &gl->trailBuffer);
@@ -269,8 +291,9 @@ void Renderer::Shutdown() {
             glDeleteBuffers(1, &m.vbo);
             glDeleteBuffers(1, &m.ibo);
             if (m.batchVao) glDeleteVertexArrays(1, &m.batchVao);
-            if (m.batchVbo) glDeleteBuffers(1, &m.batchVbo);
             if (m.batchIbo) glDeleteBuffers(1, &m.batchIbo);
+            if (m.vertexBuffer) glDeleteBuffers(1, &m.vertexBuffer);
+            if (m.vertexTexture) glDeleteTextures(1, &m.vertexTexture);
         }
         for (Program* p : {&gl->meshProgram, &gl->particleProgram, &gl->grassProgram, &gl->terrainProgram,
                            &gl->depthProgram, &gl->trailProgram})

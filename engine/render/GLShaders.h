@@ -79,17 +79,16 @@ void main() {
 }
 )";
 
-// Particles drawn instanced: the mesh is repeated in one vertex buffer, each copy numbered, and
-// each copy reads its particle from a buffer texture, so a whole system is a single draw that a
-// software rasteriser takes as one large batch rather than thousands of tiny ones. With GRASS
+// Particles drawn instanced: the mesh's indices are repeated, each copy's shifted by the mesh's
+// vertex count, and each vertex reads its mesh vertex and its particle from buffer textures, so
+// a whole system is a single draw that a software rasteriser takes as one large batch rather
+// than thousands of tiny ones. With GRASS
 // defined, blades stand up with a random turn, bend away
 // from the grass affectors and sway in the wind, more towards the tip; otherwise each particle
 // gets a random tumble that turns with its age.
 inline constexpr const char* kParticleVertex = R"(
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec4 aColor;
-layout(location = 3) in float aCopy;   // which particle of the batch this vertex belongs to
+uniform samplerBuffer uMeshVertices;   // three texels a vertex: position, normal, colour
+uniform int uVertexCount;              // the mesh's vertices; a copy's indices start at copy times it
 uniform samplerBuffer uInstances;      // three texels a particle: position + slot, size + age, colour
 uniform int uFirstInstance;
 uniform mat4 uModel;
@@ -120,7 +119,12 @@ mat3 RotY(float a) { float c = cos(a), s = sin(a); return mat3(c, 0.0, -s, 0.0, 
 mat3 RotX(float a) { float c = cos(a), s = sin(a); return mat3(1.0, 0.0, 0.0, 0.0, c, s, 0.0, -s, c); }
 
 void main() {
-    int instance = (uFirstInstance + int(aCopy)) * 3;
+    int copy = gl_VertexID / uVertexCount;
+    int vertex = (gl_VertexID - copy * uVertexCount) * 3;
+    vec3 aPos = texelFetch(uMeshVertices, vertex).xyz;
+    vec3 aNormal = texelFetch(uMeshVertices, vertex + 1).xyz;
+    vec4 aColor = texelFetch(uMeshVertices, vertex + 2);
+    int instance = (uFirstInstance + copy) * 3;
     vec4 iPosSlot = texelFetch(uInstances, instance);
     vec4 iSizeAge = texelFetch(uInstances, instance + 1);
     vec4 iColor = texelFetch(uInstances, instance + 2);

@@ -526,37 +526,41 @@ TEST_F(GLRendererTest, InterfaceMasksGateQuadsByTheirStencilComparison) {
     const Case cases[] = {{StencilCompare::Equal, true, false},
                           {StencilCompare::NotEqual, false, true},
                           {StencilCompare::Always, true, true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.compare));
-        UIDrawList list;
-        UIMaskShape mask;
-        mask.origin = {0, 0};
-        mask.axisX = {W / 2.0f, 0};
-        mask.axisY = {0, static_cast<float>(H)};
-        mask.size = {W / 2.0f, static_cast<float>(H)};
-        mask.depth = 1;
-        list.masks.push_back(mask);
-        UIQuad masked = ShapeQuad({0, 0}, {static_cast<float>(W), 180}, {1, 0.1f, 0.1f, 1});
-        masked.stencilRef = 1;
-        masked.stencilCompare = c.compare;
-        list.quads.push_back(masked);
-        // After the pop the stencil is 0 again everywhere, so this band shows across the screen.
-        UIQuad after = ShapeQuad({0, 200}, {static_cast<float>(W), 40}, {0.1f, 0.1f, 1, 1});
-        after.stencilRef = 0;
-        after.stencilCompare = StencilCompare::Equal;
-        list.quads.push_back(after);
-        list.commands = {{UIDrawOp::PushMask, 0, 1},
-                         {UIDrawOp::Quads, 0, 1},
-                         {UIDrawOp::PopMask, 0, 1},
-                         {UIDrawOp::Quads, 1, 1}};
-        GlyphAtlas atlas(64, 1);
-        renderer.SetInterfaceDrawer([&](int w, int h) { renderer.DrawInterface(list, atlas, w, h); });
-        Image img = Draw();
-        EXPECT_EQ(Reddish(img.Patch(60, Row(90))), c.insideShows);
-        EXPECT_EQ(Reddish(img.Patch(260, Row(90))), c.outsideShows);
-        EXPECT_TRUE(Bluish(img.Patch(60, Row(220))));
-        EXPECT_TRUE(Bluish(img.Patch(260, Row(220))));
-    }
+    // A scaled scene's target shares the depth-stencil buffer the interface masks with.
+    for (float scale : {1.0f, 0.5f})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(static_cast<int>(c.compare));
+            SCOPED_TRACE(scale);
+            renderer.SetResolutionScale(scale);
+            UIDrawList list;
+            UIMaskShape mask;
+            mask.origin = {0, 0};
+            mask.axisX = {W / 2.0f, 0};
+            mask.axisY = {0, static_cast<float>(H)};
+            mask.size = {W / 2.0f, static_cast<float>(H)};
+            mask.depth = 1;
+            list.masks.push_back(mask);
+            UIQuad masked = ShapeQuad({0, 0}, {static_cast<float>(W), 180}, {1, 0.1f, 0.1f, 1});
+            masked.stencilRef = 1;
+            masked.stencilCompare = c.compare;
+            list.quads.push_back(masked);
+            // After the pop the stencil is 0 again everywhere, so this band shows across the screen.
+            UIQuad after = ShapeQuad({0, 200}, {static_cast<float>(W), 40}, {0.1f, 0.1f, 1, 1});
+            after.stencilRef = 0;
+            after.stencilCompare = StencilCompare::Equal;
+            list.quads.push_back(after);
+            list.commands = {{UIDrawOp::PushMask, 0, 1},
+                             {UIDrawOp::Quads, 0, 1},
+                             {UIDrawOp::PopMask, 0, 1},
+                             {UIDrawOp::Quads, 1, 1}};
+            GlyphAtlas atlas(64, 1);
+            renderer.SetInterfaceDrawer([&](int w, int h) { renderer.DrawInterface(list, atlas, w, h); });
+            Image img = Draw();
+            EXPECT_EQ(Reddish(img.Patch(60, Row(90))), c.insideShows);
+            EXPECT_EQ(Reddish(img.Patch(260, Row(90))), c.outsideShows);
+            EXPECT_TRUE(Bluish(img.Patch(60, Row(220))));
+            EXPECT_TRUE(Bluish(img.Patch(260, Row(220))));
+        }
 }
 
 TEST_F(GLRendererTest, InterfaceGlyphsTakeTheirCoverageFromTheAtlas) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "engine/core/Log.h"
 #include "engine/platform/Assets.h"
 #include "engine/platform/Files.h"
 #include "engine/scene/SceneManager.h"
@@ -105,6 +106,10 @@ TEST_F(AutopilotPlay, WinsEveryHandMadeLevelFromAFreshInstall) {
         EXPECT_GE(runs[size_t(i)].trips, 1);
     }
     EXPECT_EQ(GameController::LevelIndex(), handMade);
+    // Nothing on the way went wrong: an animal placed off its walkable surface, say, stands
+    // still for the whole level and says so once.
+    for (const Engine::LogEntry& e : Engine::Log::Entries())
+        EXPECT_NE(e.level, Engine::LogLevel::Error) << e.message;
 
     auto bytes = Engine::Files::ReadAll(Zorvane::GameKit::SaveLoad::ProgressPath());
     ASSERT_TRUE(bytes.has_value()) << "the progress file is written";

@@ -15,7 +15,7 @@
 
 namespace Engine {
 
-PagePixels::PagePixels(size_t n) : bytes(static_cast<uint8_t*>(std::calloc(n, 1))), count(n) {
+PagePixels::PagePixels(size_t n) : bytes(static_cast<uint8_t*>(std::calloc(n, 1))) {
     if (n > 0 && !bytes) throw std::bad_alloc();
 }
 

@@ -31,8 +31,6 @@ public:
     explicit PagePixels(size_t count);
     uint8_t* data() { return bytes.get(); }
     const uint8_t* data() const { return bytes.get(); }
-    size_t size() const { return count; }
-    uint8_t& operator[](size_t i) { return bytes[i]; }
     uint8_t operator[](size_t i) const { return bytes[i]; }
 
 private:
@@ -40,7 +38,6 @@ private:
         void operator()(uint8_t* p) const;
     };
     std::unique_ptr<uint8_t[], Free> bytes;
-    size_t count = 0;
 };
 
 struct GlyphAtlasPage {

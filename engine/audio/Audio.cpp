@@ -10,6 +10,7 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioMixer.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/audio/ClockedBackend.h"
 #include "engine/audio/VirtualAudioBackend.h"
 #include "engine/core/Log.h"
 #include "engine/scene/Object.h"
@@ -73,6 +74,8 @@ float Finite(float v, float fallback) {
 
 void OpenFresh(AudioState& s, std::unique_ptr<AudioBackend> backend) {
     std::string error;
+    if (backend && backend->Name() != "virtual")
+        backend = std::make_unique<ClockedBackend>(std::move(backend));
     if (backend && !backend->Open(error)) {
         Log::Error("Audio: the " + backend->Name() + " backend could not open (" + error +
                    "); sound is off for this run");
@@ -117,6 +120,12 @@ AudioBackend& Audio::Backend() {
     AudioState& s = S();
     if (!s.backend) OpenFresh(s, nullptr);
     return *s.backend;
+}
+
+AudioBackend& Audio::Device() {
+    AudioBackend& b = Backend();
+    auto* clocked = dynamic_cast<ClockedBackend*>(&b);
+    return clocked ? clocked->Device() : b;
 }
 
 void Audio::SetBackend(std::unique_ptr<AudioBackend> backend) {

@@ -62,7 +62,11 @@ public:
     static bool UseBackend(std::string_view name);
     // Replaces the backend (null: a fresh virtual one). Voices in play end: set this at start-up.
     static void SetBackend(std::unique_ptr<AudioBackend> backend);
+    // What the game talks to: a real device comes wrapped in a ClockedBackend, whose positions and
+    // states follow the frame clock (ClockedBackend.h).
     static AudioBackend& Backend();
+    // The backend that makes the sound: the device inside the wrapper, else Backend() itself.
+    static AudioBackend& Device();
 
     // The mixer that routes voices to groups; null when there is none. A missing asset is looked
     // for again on a later frame (not on every call: voices ask on every sync).

@@ -75,7 +75,8 @@ TEST_F(RecordReplayTest, AWindowedRunReplaysHeadlessToTheSameRun) {
     EXPECT_EQ(kinds.count("up"), 2u);
     EXPECT_EQ(kinds.count("pause"), 1u);
     EXPECT_EQ(kinds.count("resume"), 1u);
-    EXPECT_GT(kinds.count("move"), 10u);
+    // However slow the frames, each of the two glides spans a frame or more of moves.
+    EXPECT_GE(kinds.count("move"), 2u);
 
     // No --seed: the recording's own.
     RunResult replay = Launch("--headless --log-level error --data-dir " + In("replayed") + " --report " +

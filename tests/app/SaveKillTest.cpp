@@ -120,16 +120,37 @@ void CheckCleanStart(Lane& lane, int savedLevel, const std::string& when) {
                    std::to_string(savedLevel));
 }
 
+// The saved level, or -1 while there is no complete progress file; for watching a running game.
+int SavedLevel(const fs::path& data) {
+    auto bytes = Bytes(data / "save" / "progress.dat");
+    if (!bytes) return -1;
+    auto d = SaveLoad::Decode<ProgressData>(*bytes);
+    return d.status == SaveLoad::DecodeStatus::Ok ? d.record.Level : -1;
+}
+
+// Every other kill lands at a random moment of start-up, wherever the machine has got to; the rest
+// wait until the game is seen writing (the saved level goes up) and then land a moment later, in the
+// middle of the frame loop's writes. Waiting for the write instead of guessing how long start-up takes
+// keeps the test a test of writes on a slow or loaded machine too.
 void RunLane(Lane& lane, int kills, uint32_t seed) {
     std::mt19937 random(seed);
-    // From before the first write (start-up creates both files) to well into the frame loop.
-    std::uniform_int_distribution<int> delayUs(0, 800000);
+    std::uniform_int_distribution<int> startupUs(0, 300000), afterWriteUs(0, 20000);
+    constexpr auto WriteBound = std::chrono::seconds(120);
     int level = -1;
     for (int i = 0; i < kills; i++) {
         pid_t pid = Spawn({"--headless", "--data-dir", lane.data.string(), "--assets", SaveLoopAssets,
                            "--no-autopilot", "--frames", "1000000", "--log-level", "error"});
         if (pid < 0) return lane.Fault("cannot start the game");
-        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+        if (i % 2 == 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(startupUs(random)));
+        } else {
+            const auto until = std::chrono::steady_clock::now() + WriteBound;
+            while (SavedLevel(lane.data) <= level && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (SavedLevel(lane.data) <= level)
+                lane.Fault("kill " + std::to_string(i) + ": no newer save within two minutes");
+            std::this_thread::sleep_for(std::chrono::microseconds(afterWriteUs(random)));
+        }
         kill(pid, SIGKILL);
         int status = Wait(pid);
         if (!WIFSIGNALED(status)) lane.Fault("kill " + std::to_string(i) + ": the game ended by itself");
@@ -167,8 +188,9 @@ TEST(SaveKillTest, SavesSurviveSigkillAtAnyMomentAndTheNextLaunchStartsCleanly) 
             ADD_FAILURE() << lane.data.filename() << " " << f << " (seed " << seed << ")";
     }
     EXPECT_GE(kills, 200);
-    // Many kills must come after a write, or the test would not be testing writes.
-    EXPECT_GE(writes, kills / 4) << "kills that found a newer save";
+    // Every other kill waits for a write, so nearly half find a newer save; fewer would mean the
+    // kills were not landing among writes at all.
+    EXPECT_GE(writes, kills * 2 / 5) << "kills that found a newer save";
     fs::remove_all(root);
 }
 

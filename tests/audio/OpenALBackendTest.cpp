@@ -538,7 +538,7 @@ protected:
         UseNullDriver();
         AudioWorldTest::SetUp();
         ASSERT_TRUE(Audio::UseBackend("openal"));
-        backend = dynamic_cast<OpenALBackend*>(&Audio::Backend());
+        backend = dynamic_cast<OpenALBackend*>(&Audio::Device());
         ASSERT_NE(backend, nullptr);
     }
     OpenALBackend* backend = nullptr;
@@ -583,6 +583,29 @@ TEST_F(OpenALLayer, AOneShotEndsByItselfAndIsClosed) {
         return s->OneShotCount() == 0;
     }));
     EXPECT_TRUE(Audio::Voices().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// What the game reads of a voice on a real device follows the frames, not the wall clock: a slow
+// machine (the sleeps) and a fast one see the same positions and the same ends, so a windowed run
+// replays headless to the same run.
+TEST_F(OpenALLayer, PositionsAndEndsTheGameReadsFollowTheFrameClock) {
+    Engine::AudioSource* track = Source("track", Hum("track", 0.5f));
+    track->Play();
+    Frames(4);
+    Sleep(120);  // far past what four frames take on the device
+    Frames(4);
+    EXPECT_FLOAT_EQ(track->Time(), 8 * Dt);
+    EXPECT_TRUE(track->IsPlaying());
+    EXPECT_EQ(backend->State(VoiceOf(Audio::Voices(), "track")->id), VoiceState::Playing);
+    Sleep(600);  // the device has long finished the half-second clip
+    EXPECT_TRUE(track->IsPlaying()) << "the game has seen only eight frames of it";
+    Frames(24);  // 32 frames: exactly the clip's length
+    EXPECT_FALSE(track->IsPlaying());
+    EXPECT_EQ(track->Time(), 0.0f);
 }
 
 }  // namespace

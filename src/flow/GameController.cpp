@@ -1,5 +1,6 @@
 #include "src/flow/GameController.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -36,6 +37,7 @@ void GameController::SetGameState(GameStates value) {
 
 void GameController::SetLevelIndex(int32_t value) {
     levelIndex = value;
+    reachedLevel = value;
     Save();
 }
 
@@ -53,12 +55,12 @@ void GameController::Init() {
 
 void GameController::Load() {
     const GameKit::ProgressData& p = SaveLoad::ProgressData();
-    levelIndex = p.Level;
+    levelIndex = reachedLevel = p.Level;
     coins = p.Coins;
 }
 
 void GameController::Save() {
-    SaveLoad::SaveProgress(GameKit::ProgressData(levelIndex, coins));
+    SaveLoad::SaveProgress(GameKit::ProgressData(std::max(levelIndex, reachedLevel), coins));
 }
 
 void GameController::StartGame() {
@@ -67,6 +69,7 @@ void GameController::StartGame() {
 }
 
 void GameController::GameOver(bool win) {
+    endedLevel = levelIndex;
     SetGameState(win ? GameStates::Won : GameStates::Lost);
     // The game only ends levels won; a loss reports itself as one rather than as a win.
     AdManager::AnalyticsEvent("level_finish",
@@ -84,7 +87,10 @@ void GameController::GameOver(bool win) {
 void GameController::Next() {
     SetGameState(GameStates::Pre);
 }
+// A won level has already moved the index on to the next one (and saved it): playing the level
+// again puts the index back on it, so it is dressed, counted and won as itself once more.
 void GameController::RestartGame() {
+    if (gameState == GameStates::Won) levelIndex = endedLevel;
     Next();
 }
 void GameController::CoinsAdd(int32_t toAdd) {
@@ -102,7 +108,7 @@ bool GameController::CoinsSpend(int32_t price) {
 
 void GameController::Reset() {
     gameState = GameStates::Pre;
-    levelIndex = 0;
+    levelIndex = reachedLevel = endedLevel = 0;
     coins = 0;
     onGameStateChanged.Clear();
     onCoinsChanged.Clear();

@@ -51,6 +51,11 @@ private:
     static inline GameStates gameState = GameStates::Pre;
     static inline int32_t levelIndex = 0;
     static inline int32_t coins = 0;
+    // The level the save holds. Restarting a won level plays it again with the index in play set back
+    // on it, and the level already reached is not given up for that.
+    static inline int32_t reachedLevel = 0;
+    // The level the last GameOver ended, which Restart plays again.
+    static inline int32_t endedLevel = 0;
 };
 
 }  // namespace Zorvane::GameKit

@@ -55,15 +55,18 @@ void GameUI::Play() {
     GameController::StartGame();
 }
 
+// The level is played again from its start: its scene loads afresh after the same fade as Next, so
+// nothing bought or mown is left of the last round. The progress saved stays.
 void GameUI::Restart() {
     Click();
-    GameController::RestartGame();
+    StartSequence(AudioFade(0.0f, FadeTime));
+    StartSequence(SceneTransition(true));
 }
 
 void GameUI::Next() {
     Click();
     StartSequence(AudioFade(0.0f, FadeTime));
-    StartSequence(NextSceneTransition());
+    StartSequence(SceneTransition(false));
 }
 
 void GameUI::Click() {
@@ -135,11 +138,17 @@ Engine::Sequence GameUI::AudioFade(float target, float time) {
     Engine::Audio::SetListenerVolume(target);
 }
 
-Engine::Sequence GameUI::NextSceneTransition() {
-    GameController::Next();
+Engine::Sequence GameUI::SceneTransition(bool again) {
+    if (again)
+        GameController::RestartGame();
+    else
+        GameController::Next();
     if (Engine::Animator* fade = fadeAnimator.Get()) fade->SetTrigger(FadeTrigger);
     co_await Engine::WaitSeconds(NextSceneDelay);
-    Utils::SceneManagement::LoadSceneNext();
+    if (again)
+        Utils::SceneManagement::RestartScene();
+    else
+        Utils::SceneManagement::LoadSceneNext();
 }
 
 // ---- lifecycle ---------------------------------------------------------------------

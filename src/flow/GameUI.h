@@ -69,8 +69,9 @@ public:
     // Fades the listener volume to `target` over about `time` seconds, one step per frame end; the
     // step is fixed by the frame it starts on.
     Engine::Sequence AudioFade(float target, float time);
-    // State Pre, the fade-out trigger, then the next scene NextSceneDelay seconds later.
-    Engine::Sequence NextSceneTransition();
+    // State Pre, the fade-out trigger, then NextSceneDelay seconds later the next scene, or the
+    // level's own scene afresh for a restart.
+    Engine::Sequence SceneTransition(bool again);
 
     void OnEnabled() override;
     void OnDisabled() override;

@@ -300,9 +300,12 @@ TEST_F(ScreensTest, PlayAndRestartClickAndSetTheState) {
     EXPECT_EQ(GameController::GameState(), GameStates::Pre);
     EXPECT_EQ(heard.ids, Ids{"click"});
     Frames(10, Dt);
-    EXPECT_TRUE(Shown("pre"));
-    EXPECT_EQ(Engine::SceneManager::ActiveSceneIndex(), 1) << "the level scene is not reloaded";
-    EXPECT_EQ(world.FindComponent<GameUI>(), ui);
+    EXPECT_TRUE(Shown("pre")) << "the pre-game screen shows while the level fades out";
+    Engine::Ref<GameUI> before(ui);
+    Frames(static_cast<int>(GameUI::NextSceneDelay / Dt) + 2, Dt);
+    EXPECT_EQ(Engine::SceneManager::ActiveSceneIndex(), 1) << "the same level again";
+    EXPECT_FALSE(before.Alive()) << "its scene loaded afresh";
+    EXPECT_NE(world.FindComponent<GameUI>(), nullptr);
 }
 
 // ---- sounds of the load ----------------------------------------------------------------

@@ -76,4 +76,42 @@ TEST_F(LevelLoop, FromLaunchToWinToTheNextLevel) {
     EXPECT_EQ(decoded.record.Level, 1);
 }
 
+// The progress file's level, or -1 when there is none.
+int SavedLevel() {
+    auto bytes = Engine::Files::ReadAll(Zorvane::GameKit::SaveLoad::ProgressPath());
+    if (!bytes) return -1;
+    auto decoded = Zorvane::GameKit::SaveLoad::Decode<Zorvane::GameKit::ProgressData>(*bytes);
+    return decoded.status == Zorvane::GameKit::SaveLoad::DecodeStatus::Ok ? decoded.record.Level : -1;
+}
+
+// Restart on the end screen plays the won level again from its start: its scene loads afresh (the
+// home is for sale again, the grass uncut), it counts as the same level, and the progress already
+// saved stays; winning it again leads on to the same next level, not past it.
+TEST_F(LevelLoop, RestartPlaysTheWonLevelAgainAndKeepsTheProgress) {
+    Start({PlaySupport::Fixture("Loader.json"), PlaySupport::Fixture("SmallLevel.json"),
+           PlaySupport::Fixture("SmallLevel2.json")},
+          PlaySupport::Fixture("WinAndRestart.json"));
+    ASSERT_TRUE(RunUntil([] { return GameController::GameState() == GameStates::Won; }, 12));
+    Engine::Ref<Home> wonHome(world.FindComponent<Home>());
+    ASSERT_TRUE(wonHome.Alive());
+    EXPECT_EQ(SavedLevel(), 1);
+
+    // The finger presses Restart.
+    ASSERT_TRUE(RunUntil([] { return GameController::GameState() == GameStates::Pre; }, 8));
+    EXPECT_EQ(GameController::LevelIndex(), 0) << "the level in play is the won one again";
+    ASSERT_TRUE(RunUntil([&] { return !wonHome.Alive(); }, 2)) << "the scene loads afresh";
+    Frames(1);
+    EXPECT_EQ(Engine::SceneManager::ActiveSceneIndex(), 1);
+    EXPECT_EQ(GameController::GameState(), GameStates::Game) << "the level starts itself again";
+    Home* home = world.FindComponent<Home>();
+    ASSERT_NE(home, nullptr);
+    EXPECT_FALSE(home->Bought()) << "nothing of the last round is left";
+    EXPECT_EQ(SavedLevel(), 1) << "the progress saved stays";
+
+    ASSERT_TRUE(RunUntil([] { return GameController::GameState() == GameStates::Won; }, 14))
+        << "the level can be won again";
+    EXPECT_EQ(GameController::LevelIndex(), 1) << "winning it again leads to the same next level";
+    EXPECT_EQ(SavedLevel(), 1);
+}
+
 }  // namespace

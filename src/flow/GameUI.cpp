@@ -115,7 +115,12 @@ void GameUI::OnResourcesChanged(ResourceTriple resources, ResourceTriple diff) {
         PickUpSound();
     else if (diff.x < 0 || diff.y < 0 || diff.z < 0)
         DropSound();
-    if (Verdalith::ResourcesDisplay* display = playerResources.Get()) display->Set(resources, diff);
+    // Grass short of a bundle (the rest after a part-payment, the first blades of a field) lies in
+    // the trailer for the player to see, so the load display stays up for it.
+    const Verdalith::Lawnmower* mower = Verdalith::Lawnmower::Player();
+    const bool looseGrass = mower && mower->CutAmount() > 0;
+    if (Verdalith::ResourcesDisplay* display = playerResources.Get())
+        display->SetLoad(resources, diff, looseGrass);
 }
 
 // ---- sequences ---------------------------------------------------------------------

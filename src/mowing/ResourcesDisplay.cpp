@@ -41,14 +41,15 @@ void ResourcesDisplay::Bump(ResourceTriple diff) {
     if (Zorvane::GameKit::Tween* tw = tween.Get()) tw->Play(0);
 }
 
-void ResourcesDisplay::Set(ResourceTriple resources, ResourceTriple diff) {
+void ResourcesDisplay::SetLoad(ResourceTriple resources, ResourceTriple diff, bool looseGrass) {
     Bump(diff);
-    Show(grassHolder, resources.x > 0);
+    const bool grass = resources.x > 0 || looseGrass;
+    Show(grassHolder, grass);
     Show(eggsHolder, resources.y > 0);
     Show(meatHolder, resources.z > 0);
     // Widened: three large amounts must not wrap around to a negative sum and hide the panel.
     int64_t total = int64_t{resources.x} + resources.y + resources.z;
-    Show(mainWindow, !hide || total > 0);
+    Show(mainWindow, !hide || total > 0 || grass);
     Write(grassValue, std::to_string(resources.x));
     Write(eggsValue, std::to_string(resources.y));
     Write(meatValue, std::to_string(resources.z));

@@ -25,7 +25,10 @@ public:
     bool hide = true;
 
     // Plain amounts: rows with nothing are always hidden; `hide` governs only the panel.
-    void Set(ResourceTriple resources, ResourceTriple diff);
+    void Set(ResourceTriple resources, ResourceTriple diff) { SetLoad(resources, diff, false); }
+    // The same, where `looseGrass` says grass short of a whole bundle is held too: the grass row
+    // shows even at 0 (the player's load: the trailer visibly holds it, so the display stays).
+    void SetLoad(ResourceTriple resources, ResourceTriple diff, bool looseGrass);
     // "current/target" per row; with `hide` a row shows only while something is missing.
     void Set(ResourceTriple current, ResourceTriple target, ResourceTriple diff);
 

@@ -1,8 +1,11 @@
 #include "tests/play/PlaySupport.h"
 
+#include "engine/platform/Assets.h"
 #include "engine/scene/World.h"
 #include "src/farm/Buildings.h"
+#include "src/flow/GameUI.h"
 #include "src/mowing/Lawnmower.h"
+#include "src/mowing/ResourcesDisplay.h"
 
 using namespace Verdalith;
 
@@ -40,6 +43,40 @@ TEST_F(MowAndPay, DragsSteerTheMowerThroughTheGrassIntoTheBuilding) {
     // The mower stays in front of the home's solid body.
     Frames(120);
     EXPECT_LT(mower->GetTransform().Position().z, 26 - 2.0f);
+}
+
+// The HUD's load display stays up while the trailer holds any grass: the rest a part-payment
+// leaves behind (a deposit takes whole bundles; the rest stays in the trailer, in sight) and the
+// first blades of a field count too, shown as no whole bundle yet.
+TEST_F(MowAndPay, TheLoadDisplayShowsWhileTheTrailerHoldsAnyGrass) {
+    Start({Engine::Assets::Root() + "/scenes/Level1.json"});
+    Frames(2);
+    Lawnmower* mower = Lawnmower::Player();
+    ASSERT_NE(mower, nullptr);
+    auto* ui = Zorvane::GameKit::GameUI::Instance();
+    ASSERT_NE(ui, nullptr);
+    ResourcesDisplay* load = ui->playerResources.Get();
+    ASSERT_NE(load, nullptr);
+    ASSERT_NE(load->grassHolder.Get(), nullptr);
+    struct Case {
+        int32_t cut;
+        bool shown;
+        const char* grass;
+    } cases[] = {
+        {2500, true, "2"},
+        {500, true, "0"},  // what a part-payment of two bundles leaves
+        {0, false, nullptr},
+        {1, true, "0"},  // the first blade cut
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cut);
+        mower->SetCutAmount(c.cut);
+        Frames(1);
+        EXPECT_EQ(load->GetObject().ShownInScene(), c.shown);
+        if (!c.grass) continue;
+        EXPECT_TRUE(load->grassHolder->ShownInScene());
+        EXPECT_EQ(load->grassValue->Text(), c.grass);
+    }
 }
 
 }  // namespace

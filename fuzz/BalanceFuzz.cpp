@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
-#include "src/flow/BalanceMaster.h"
+#include "src/shared/BalanceMaster.h"
 
 using namespace Zorvane::GameKit;
 using FuzzSupport::Check;

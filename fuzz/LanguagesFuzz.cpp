@@ -7,9 +7,9 @@
 
 #include "engine/platform/Files.h"
 #include "fuzz/FuzzSupport.h"
-#include "src/flow/CSVReader.h"
-#include "src/flow/LanguageManager.h"
-#include "src/flow/Settings.h"
+#include "src/language/CSVReader.h"
+#include "src/language/LanguageManager.h"
+#include "src/save/Settings.h"
 
 using namespace Zorvane::GameKit;
 using FuzzSupport::Check;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
-#include "src/flow/Nrbf.h"
-#include "src/flow/SaveLoad.h"
+#include "src/save/Nrbf.h"
+#include "src/save/SaveLoad.h"
 
 namespace Nrbf = Zorvane::GameKit::Nrbf;
 using FuzzSupport::Check;

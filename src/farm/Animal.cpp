@@ -3,7 +3,7 @@
 #include "engine/scene/Object.h"
 #include "engine/scene/Registry.h"
 #include "engine/scene/World.h"
-#include "src/farm/Utils.h"
+#include "src/shared/Utils.h"
 #include "src/mowing/Lawnmower.h"
 
 namespace Verdalith {

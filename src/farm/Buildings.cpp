@@ -4,7 +4,7 @@
 #include "engine/scene/Registry.h"
 #include "engine/time/Time.h"
 #include "engine/ui/UIImage.h"
-#include "src/flow/GameController.h"
+#include "src/state/GameController.h"
 #include "src/mowing/Lawnmower.h"
 
 namespace Verdalith {

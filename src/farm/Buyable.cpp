@@ -6,7 +6,7 @@
 #include "engine/scene/Registry.h"
 #include "src/farm/CameraAttention.h"
 #include "src/feedback/Haptic.h"
-#include "src/mowing/ResourcesDisplay.h"
+#include "src/screens/ResourcesDisplay.h"
 
 namespace Verdalith {
 

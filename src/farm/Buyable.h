@@ -6,7 +6,7 @@
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
 #include "engine/scene/SceneEvent.h"
-#include "src/mowing/ResourcesDisplay.h"
+#include "src/screens/ResourcesDisplay.h"
 #include "src/shared/Types.h"
 
 namespace Verdalith {

@@ -8,7 +8,7 @@
 #include "engine/scene/Registry.h"
 #include "engine/time/Time.h"
 #include "engine/ui/Screen.h"
-#include "src/farm/Utils.h"
+#include "src/shared/Utils.h"
 #include "src/mowing/Lawnmower.h"
 
 namespace Verdalith {

@@ -2,8 +2,8 @@
 
 #include "engine/scene/Object.h"
 #include "engine/scene/Registry.h"
-#include "src/farm/Utils.h"
-#include "src/flow/GameController.h"
+#include "src/shared/Utils.h"
+#include "src/state/GameController.h"
 
 namespace Zorvane::GameKit {
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "engine/core/Log.h"
-#include "src/flow/Settings.h"
+#include "src/save/Settings.h"
 
 namespace Zorvane::GameKit {
 

@@ -4,7 +4,7 @@
 #include "engine/core/Random.h"
 #include "engine/scene/Object.h"
 #include "engine/time/Time.h"
-#include "src/farm/Utils.h"
+#include "src/shared/Utils.h"
 
 namespace Zorvane::GameKit {
 

@@ -7,7 +7,7 @@
 #include "engine/terrain/Terrain.h"
 #include "engine/time/Time.h"
 #include "src/farm/Buildings.h"
-#include "src/flow/GameController.h"
+#include "src/state/GameController.h"
 #include "src/mowing/GrassPlane.h"
 
 namespace Zorvane::GameKit {

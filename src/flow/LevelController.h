@@ -8,7 +8,7 @@
 
 #include "engine/core/Event.h"
 #include "engine/scene/Component.h"
-#include "src/flow/LevelTime.h"
+#include "src/state/LevelTime.h"
 #include "src/shared/Types.h"
 
 namespace Engine {

@@ -6,8 +6,8 @@
 #include "engine/core/Log.h"
 #include "engine/scene/Registry.h"
 #include "engine/scene/SceneManager.h"
-#include "src/flow/GameController.h"
-#include "src/flow/SceneManagement.h"
+#include "src/state/GameController.h"
+#include "src/shared/SceneManagement.h"
 
 namespace Zorvane::GameKit {
 

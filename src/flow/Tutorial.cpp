@@ -9,9 +9,9 @@
 #include "engine/scene/World.h"
 #include "engine/time/Time.h"
 #include "src/farm/Buyable.h"
-#include "src/farm/Utils.h"
-#include "src/flow/GameController.h"
-#include "src/flow/GameUI.h"
+#include "src/shared/Utils.h"
+#include "src/state/GameController.h"
+#include "src/screens/GameUI.h"
 #include "src/mowing/GrassPlane.h"
 #include "src/mowing/Lawnmower.h"
 

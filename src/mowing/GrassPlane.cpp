@@ -8,7 +8,7 @@
 #include "engine/scene/Registry.h"
 #include "engine/time/Time.h"
 #include "src/farm/Buyable.h"
-#include "src/farm/Utils.h"
+#include "src/shared/Utils.h"
 #include "src/feedback/Haptic.h"
 #include "src/mowing/Lawnmower.h"
 

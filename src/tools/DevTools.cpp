@@ -10,7 +10,7 @@
 #include "engine/render/Camera.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/World.h"
-#include "src/tools/Bezier.h"
+#include "src/shared/Bezier.h"
 #include "src/tools/CompositionGrid.h"
 #include "src/tools/Shotframe.h"
 

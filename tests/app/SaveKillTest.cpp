@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "src/flow/SaveLoad.h"
+#include "src/save/SaveLoad.h"
 
 extern char** environ;
 

@@ -4,7 +4,7 @@
 #include "engine/time/Time.h"
 #include "engine/ui/UIImage.h"
 #include "src/farm/Buildings.h"
-#include "src/flow/GameController.h"
+#include "src/state/GameController.h"
 #include "src/mowing/Lawnmower.h"
 #include "tests/support/Probe.h"
 

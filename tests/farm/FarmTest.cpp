@@ -15,7 +15,7 @@
 #include "engine/time/Time.h"
 #include "src/farm/Farm.h"
 #include "src/feedback/Haptic.h"
-#include "src/flow/GameController.h"
+#include "src/state/GameController.h"
 #include "src/mowing/Lawnmower.h"
 #include "tests/support/Probe.h"
 

@@ -5,9 +5,9 @@
 #include "engine/audio/Audio.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/scene/SceneData.h"
-#include "src/farm/Utils.h"
+#include "src/shared/Utils.h"
 #include "src/feedback/Effects.h"
-#include "src/flow/GameController.h"
+#include "src/state/GameController.h"
 #include "tests/physics/PhysicsTestSupport.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "engine/scene/Registry.h"
 #include "engine/scene/SceneData.h"
 #include "engine/scene/World.h"
-#include "src/flow/Settings.h"
+#include "src/save/Settings.h"
 
 namespace Zorvane::GameKit {
 namespace {

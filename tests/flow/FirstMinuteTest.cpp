@@ -16,10 +16,10 @@
 #include "src/farm/Buildings.h"
 #include "src/farm/Triggers.h"
 #include "src/mowing/Lawnmower.h"
-#include "src/flow/GameUI.h"
-#include "src/flow/LanguageMenu.h"
+#include "src/screens/GameUI.h"
+#include "src/screens/LanguageMenu.h"
 #include "src/flow/Tutorial.h"
-#include "tests/flow/SaveStreams.h"
+#include "tests/save/SaveStreams.h"
 
 namespace {
 

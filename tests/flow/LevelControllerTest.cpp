@@ -6,7 +6,7 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/terrain/Terrain.h"
 #include "src/farm/Buildings.h"
-#include "src/flow/GameController.h"
+#include "src/state/GameController.h"
 #include "src/flow/LevelController.h"
 #include "src/mowing/GrassPlane.h"
 #include "tests/support/Probe.h"

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "engine/scene/SceneManager.h"
-#include "src/flow/GameController.h"
-#include "src/flow/SceneManagement.h"
+#include "src/state/GameController.h"
+#include "src/shared/SceneManagement.h"
 #include "src/flow/SceneSwitcher.h"
 #include "tests/support/Probe.h"
 

@@ -25,7 +25,7 @@
 #include "engine/terrain/TerrainData.h"
 #include "engine/ui/Screen.h"
 #include "src/farm/Buildings.h"
-#include "src/flow/GameController.h"
+#include "src/state/GameController.h"
 #include "src/flow/LevelController.h"
 #include "src/mowing/GrassPlane.h"
 #include "src/tools/Autopilot.h"

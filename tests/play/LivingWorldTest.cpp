@@ -7,7 +7,7 @@
 #include "engine/platform/Assets.h"
 #include "engine/scene/World.h"
 #include "src/farm/Buildings.h"
-#include "src/flow/GameController.h"
+#include "src/state/GameController.h"
 #include "src/feedback/Effects.h"
 #include "src/feedback/MusicManager.h"
 #include "src/tools/Autopilot.h"

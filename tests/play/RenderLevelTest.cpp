@@ -27,10 +27,10 @@
 #include "src/farm/Buyable.h"
 #include "src/farm/Farm.h"
 #include "src/feedback/Effects.h"
-#include "src/flow/EndCelebration.h"
+#include "src/screens/EndCelebration.h"
 #include "src/flow/Tutorial.h"
 #include "src/mowing/GrassPlane.h"
-#include "src/mowing/ResourcesDisplay.h"
+#include "src/screens/ResourcesDisplay.h"
 #include "src/tools/Autopilot.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "engine/render/Camera.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/Screen.h"
-#include "src/tools/Bezier.h"
+#include "src/shared/Bezier.h"
 #include "tests/support/Probe.h"
 
 namespace Zorvane {

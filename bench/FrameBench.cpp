@@ -1,5 +1,10 @@
-// One frame of the host with many objects, each with a component whose per-frame hook
-// does nothing: the fixed cost of the frame loop itself.
+// One frame of the host with many objects: the fixed cost of the frame loop itself.
+//   - BM_FrameWithIdleObjects: each object has a component whose OnFrame does nothing, so
+//     every object is visited once a frame.
+//   - BM_FrameWithHooklessObjects: each object has a component that overrides no per-frame
+//     hook, which the frame should not visit at all.
+// Both run at 1,000, 10,000 and 100,000 objects; the cost per object (items per second) should
+// stay about the same as the count grows.
 #include <benchmark/benchmark.h>
 
 #include "engine/core/Log.h"
@@ -12,15 +17,30 @@ public:
     void OnFrame() override { benchmark::DoNotOptimize(this); }
 };
 
-void BM_FrameWithIdleObjects(benchmark::State& state) {
+class Hookless : public Engine::Component {
+public:
+    void OnEnabled() override { benchmark::DoNotOptimize(this); }
+};
+
+template <typename C>
+void RunFrames(benchmark::State& state) {
     Engine::World& world = Engine::World::Get();
     world.Reset();
-    for (int64_t i = 0; i < state.range(0); i++) Engine::CreateObject("idle")->AddComponent<Idle>();
+    for (int64_t i = 0; i < state.range(0); i++) Engine::CreateObject("idle")->AddComponent<C>();
     world.Frame(1.0f / 60);  // first frames out of the way
     for (auto _ : state) world.Frame(1.0f / 60);
     state.SetItemsProcessed(state.iterations() * state.range(0));
     world.Reset();
 }
-BENCHMARK(BM_FrameWithIdleObjects)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_FrameWithIdleObjects(benchmark::State& state) {
+    RunFrames<Idle>(state);
+}
+BENCHMARK(BM_FrameWithIdleObjects)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_FrameWithHooklessObjects(benchmark::State& state) {
+    RunFrames<Hookless>(state);
+}
+BENCHMARK(BM_FrameWithHooklessObjects)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,4 +1,6 @@
 // NavMesh: the Recast bake (one tile, the steps of a solo mesh) and the Detour queries.
+// The bake's steps: check the settings, gather the walkable triangles, size the grid,
+// rasterise, cut out obstacles and divide into regions, build polygons, pack Detour's tile.
 #include "engine/navigation/NavMesh.h"
 
 #include <DetourNavMesh.h>
@@ -34,40 +36,48 @@ bool Finite(Vec3 v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-}  // namespace
-
-NavMesh::NavMesh() : filter(std::make_unique<dtQueryFilter>()) {
-    filter->setIncludeFlags(WalkableFlag);
-    filter->setExcludeFlags(0);
+bool Within(float v, float lowest, float highest) {
+    return v >= lowest && v <= highest;  // false for NaN
 }
 
-NavMesh::~NavMesh() {
-    dtFreeNavMeshQuery(query);
-    dtFreeNavMesh(mesh);
-}
-
-const dtQueryFilter& NavMesh::Filter() const {
-    return *filter;
-}
-
-std::unique_ptr<NavMesh> NavMesh::Bake(const NavBakeInput& input, std::string& error) {
-    const NavBakeSettings& s = input.settings;
-    if (!(s.cellSize > 0.01f) || !(s.cellHeight > 0.01f) || !(s.agentRadius >= 0) || !(s.agentHeight > 0) ||
-        !(s.maxClimb >= 0) ||
-        !std::isfinite(s.cellSize + s.cellHeight + s.agentRadius + s.agentHeight + s.maxClimb)) {
-        error = "cell sizes and agent height must be positive, agent radius and climb not negative";
-        return nullptr;
+// Settings a bake can hold: each becomes a cell count or a grid side below.
+bool CheckSettings(const NavBakeSettings& s, std::string& error) {
+    if (!Within(s.cellSize, NavMesh::MinCellSize, NavMesh::MaxCellSize) ||
+        !Within(s.cellHeight, NavMesh::MinCellSize, NavMesh::MaxCellSize) ||
+        !Within(s.agentRadius, 0, NavMesh::MaxAgentRadius) || !(s.agentHeight > 0) ||
+        !Within(s.agentHeight, 0, NavMesh::MaxAgentHeight) || !Within(s.maxClimb, 0, NavMesh::MaxClimb) ||
+        !std::isfinite(s.maxSlope)) {
+        error =
+            "cell sizes must lie within 0.01 to 20, the agent's height above 0 and at most 20, its radius "
+            "0 to 50 and the climb 0 to 20";
+        return false;
     }
     if (!Finite(s.boundsMin) || !Finite(s.boundsMax) || s.boundsMax.x <= s.boundsMin.x ||
         s.boundsMax.z <= s.boundsMin.z || s.boundsMax.y <= s.boundsMin.y) {
         error = "the area to bake is empty";
-        return nullptr;
+        return false;
     }
+    Vec3 side = s.boundsMax - s.boundsMin;
+    if (!(std::max({side.x, side.y, side.z}) <= NavMesh::MaxSide)) {
+        error = "the area to bake is more than 4000 across";
+        return false;
+    }
+    return true;
+}
 
-    // Only faces turned up can be walked on; wind each so that its normal points +y, as
-    // Recast's slope test expects, and keep the ones inside the baked area.
+// The ground triangles Recast rasterises, as flat arrays.
+struct Walkable {
     std::vector<float> verts;
     std::vector<int> tris;
+    int VertexCount() const { return static_cast<int>(verts.size() / 3); }
+    int TriangleCount() const { return static_cast<int>(tris.size() / 3); }
+};
+
+// Only faces turned up can be walked on; wind each so that its normal points +y, as
+// Recast's slope test expects, and keep the ones inside the baked area.
+Walkable WalkableTriangles(const NavBakeInput& input) {
+    const NavBakeSettings& s = input.settings;
+    Walkable w;
     const float minUp = std::cos(std::clamp(s.maxSlope, 0.0f, 89.0f) * 3.14159265f / 180.0f);
     for (size_t t = 0; t + 2 < input.triangles.size(); t += 3) {
         int ia = input.triangles[t], ib = input.triangles[t + 1], ic = input.triangles[t + 2];
@@ -84,27 +94,36 @@ std::unique_ptr<NavMesh> NavMesh::Bake(const NavBakeInput& input, std::string& e
         float lz = std::min({a.z, b.z, c.z}), hz = std::max({a.z, b.z, c.z});
         if (hi < s.boundsMin.x || lo > s.boundsMax.x || hz < s.boundsMin.z || lz > s.boundsMax.z) continue;
         for (Vec3 v : {a, b, c}) {
-            tris.push_back(static_cast<int>(verts.size() / 3));
-            verts.insert(verts.end(), {v.x, v.y, v.z});
+            w.tris.push_back(w.VertexCount());
+            w.verts.insert(w.verts.end(), {v.x, v.y, v.z});
         }
     }
-    if (tris.empty()) {
-        error = "no walkable ground inside the area to bake";
-        return nullptr;
-    }
+    return w;
+}
 
-    rcConfig cfg{};
-    cfg.cs = s.cellSize;
-    cfg.ch = s.cellHeight;
+// Recast's cell counts for the settings. Cells grow where the settings would need more than
+// the grid or Recast's distances hold: a huge area (the cell cap), a wide agent (erosion
+// distances are bytes, two steps a cell), a tall agent or high climb (span heights in a
+// compact field are bytes). False when the box is narrower than one cell on a side: Recast
+// would be handed an empty height field.
+bool GridFor(const NavBakeSettings& s, rcConfig& cfg, std::string& error) {
+    cfg = rcConfig{};
+    cfg.cs = std::max(s.cellSize, s.agentRadius / 120.0f);
+    cfg.ch = std::max({s.cellHeight, s.agentHeight / 250.0f, s.maxClimb / 250.0f});
     float bmin[3] = {s.boundsMin.x, s.boundsMin.y, s.boundsMin.z};
     float bmax[3] = {s.boundsMax.x, s.boundsMax.y, s.boundsMax.z};
     // A huge area would take more memory than a phone has: coarser cells instead.
     double area = static_cast<double>(bmax[0] - bmin[0]) * (bmax[2] - bmin[2]);
-    if (area / (cfg.cs * cfg.cs) > static_cast<double>(MaxCells))
-        cfg.cs = static_cast<float>(std::sqrt(area / static_cast<double>(MaxCells))) * 1.01f;
+    if (area / (cfg.cs * cfg.cs) > static_cast<double>(NavMesh::MaxCells))
+        cfg.cs = static_cast<float>(std::sqrt(area / static_cast<double>(NavMesh::MaxCells))) * 1.01f;
     rcVcopy(cfg.bmin, bmin);
     rcVcopy(cfg.bmax, bmax);
     rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
+    if (cfg.width < 1 || cfg.height < 1) {
+        error = "the area to bake is narrower than one cell (" + std::to_string(cfg.width) + " x " +
+                std::to_string(cfg.height) + " cells of " + std::to_string(cfg.cs) + ")";
+        return false;
+    }
     cfg.walkableSlopeAngle = std::clamp(s.maxSlope, 0.0f, 89.0f);
     cfg.walkableHeight = std::max(3, static_cast<int>(std::ceil(s.agentHeight / cfg.ch)));
     cfg.walkableClimb = static_cast<int>(std::floor(s.maxClimb / cfg.ch));
@@ -118,23 +137,24 @@ std::unique_ptr<NavMesh> NavMesh::Bake(const NavBakeInput& input, std::string& e
     cfg.maxVertsPerPoly = 6;
     cfg.detailSampleDist = cfg.cs * 6;
     cfg.detailSampleMaxError = cfg.ch;
+    return true;
+}
 
-    rcContext ctx(false);
-    RecastScratch r;
-    const int nverts = static_cast<int>(verts.size() / 3), ntris = static_cast<int>(tris.size() / 3);
-    std::vector<unsigned char> areas(static_cast<size_t>(ntris), 0);
+// The ground as a compact height field of the spans an agent fits on.
+bool Rasterise(rcContext& ctx, const rcConfig& cfg, Walkable& ground, RecastScratch& r, std::string& error) {
+    std::vector<unsigned char> areas(static_cast<size_t>(ground.TriangleCount()), 0);
     r.heightfield = rcAllocHeightfield();
     if (!r.heightfield || !rcCreateHeightfield(&ctx, *r.heightfield, cfg.width, cfg.height, cfg.bmin,
                                                cfg.bmax, cfg.cs, cfg.ch)) {
         error = "Recast could not make its height field";
-        return nullptr;
+        return false;
     }
-    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts.data(), nverts, tris.data(), ntris,
-                            areas.data());
-    if (!rcRasterizeTriangles(&ctx, verts.data(), nverts, tris.data(), areas.data(), ntris, *r.heightfield,
-                              cfg.walkableClimb)) {
+    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, ground.verts.data(), ground.VertexCount(),
+                            ground.tris.data(), ground.TriangleCount(), areas.data());
+    if (!rcRasterizeTriangles(&ctx, ground.verts.data(), ground.VertexCount(), ground.tris.data(),
+                              areas.data(), ground.TriangleCount(), *r.heightfield, cfg.walkableClimb)) {
         error = "Recast could not rasterise the ground";
-        return nullptr;
+        return false;
     }
     rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *r.heightfield);
     rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *r.heightfield);
@@ -144,13 +164,19 @@ std::unique_ptr<NavMesh> NavMesh::Bake(const NavBakeInput& input, std::string& e
     if (!r.compact ||
         !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *r.heightfield, *r.compact)) {
         error = "Recast could not compact its height field";
-        return nullptr;
+        return false;
     }
     rcFreeHeightField(r.heightfield);
     r.heightfield = nullptr;
+    return true;
+}
 
+// Cuts the obstacles' footprints out, keeps agents a radius from every edge and divides what
+// is left into regions.
+bool CutAndDivide(rcContext& ctx, const rcConfig& cfg, const std::vector<std::vector<Vec3>>& obstacles,
+                  RecastScratch& r, std::string& error) {
     // Footprints go before the erosion, so that it keeps agents a radius away from them too.
-    for (const auto& footprint : input.obstacles) {
+    for (const auto& footprint : obstacles) {
         if (footprint.size() < 3) continue;
         std::vector<float> poly;
         bool ok = true;
@@ -164,39 +190,49 @@ std::unique_ptr<NavMesh> NavMesh::Bake(const NavBakeInput& input, std::string& e
     }
     // Watershed regions give the best polygons but grow costly with wide open ground; a large
     // grid is split in sweeps instead.
-    const bool large = static_cast<int64_t>(cfg.width) * cfg.height > MaxCells / 4;
+    const bool large = static_cast<int64_t>(cfg.width) * cfg.height > NavMesh::MaxCells / 4;
     if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *r.compact) ||
         (large ? !rcBuildRegionsMonotone(&ctx, *r.compact, 0, cfg.minRegionArea, cfg.mergeRegionArea)
                : (!rcBuildDistanceField(&ctx, *r.compact) ||
                   !rcBuildRegions(&ctx, *r.compact, 0, cfg.minRegionArea, cfg.mergeRegionArea)))) {
         error = "Recast could not divide the ground into regions";
-        return nullptr;
+        return false;
     }
+    return true;
+}
+
+// The regions' outlines as polygons, with the detail mesh that gives them their heights.
+bool BuildPolygons(rcContext& ctx, const rcConfig& cfg, RecastScratch& r, std::string& error) {
     r.contours = rcAllocContourSet();
     if (!r.contours ||
         !rcBuildContours(&ctx, *r.compact, cfg.maxSimplificationError, cfg.maxEdgeLen, *r.contours)) {
         error = "Recast could not trace the regions' outlines";
-        return nullptr;
+        return false;
     }
     r.polyMesh = rcAllocPolyMesh();
     if (!r.polyMesh || !rcBuildPolyMesh(&ctx, *r.contours, cfg.maxVertsPerPoly, *r.polyMesh)) {
         error = "Recast could not build polygons";
-        return nullptr;
+        return false;
     }
     if (r.polyMesh->npolys == 0) {
         error = "nothing is left to walk on once the obstacles are cut out";
-        return nullptr;
+        return false;
     }
     r.detail = rcAllocPolyMeshDetail();
     if (!r.detail || !rcBuildPolyMeshDetail(&ctx, *r.polyMesh, *r.compact, cfg.detailSampleDist,
                                             cfg.detailSampleMaxError, *r.detail)) {
         error = "Recast could not build the detail mesh";
-        return nullptr;
+        return false;
     }
     // Detour's default filter passes no polygon without flags: agents would never move.
     for (int i = 0; i < r.polyMesh->npolys; i++)
-        r.polyMesh->flags[i] = r.polyMesh->areas[i] == RC_WALKABLE_AREA ? WalkableFlag : 0;
+        r.polyMesh->flags[i] = r.polyMesh->areas[i] == RC_WALKABLE_AREA ? NavMesh::WalkableFlag : 0;
+    return true;
+}
 
+// The polygons packed as Detour's one tile; null on failure.
+unsigned char* PackTile(const NavBakeSettings& s, const rcConfig& cfg, const RecastScratch& r, int& dataSize,
+                        std::string& error) {
     dtNavMeshCreateParams params;
     std::memset(&params, 0, sizeof(params));
     params.verts = r.polyMesh->verts;
@@ -220,11 +256,50 @@ std::unique_ptr<NavMesh> NavMesh::Bake(const NavBakeInput& input, std::string& e
     params.ch = cfg.ch;
     params.buildBvTree = true;
     unsigned char* data = nullptr;
-    int dataSize = 0;
+    dataSize = 0;
     if (!dtCreateNavMeshData(&params, &data, &dataSize)) {
         error = "Detour could not pack the mesh (too many vertices or polygons)";
         return nullptr;
     }
+    return data;
+}
+
+}  // namespace
+
+NavMesh::NavMesh() : filter(std::make_unique<dtQueryFilter>()) {
+    filter->setIncludeFlags(WalkableFlag);
+    filter->setExcludeFlags(0);
+}
+
+NavMesh::~NavMesh() {
+    dtFreeNavMeshQuery(query);
+    dtFreeNavMesh(mesh);
+}
+
+const dtQueryFilter& NavMesh::Filter() const {
+    return *filter;
+}
+
+std::unique_ptr<NavMesh> NavMesh::Bake(const NavBakeInput& input, std::string& error) {
+    const NavBakeSettings& s = input.settings;
+    if (!CheckSettings(s, error)) return nullptr;
+    Walkable ground = WalkableTriangles(input);
+    if (ground.tris.empty()) {
+        error = "no walkable ground inside the area to bake";
+        return nullptr;
+    }
+    rcConfig cfg;
+    if (!GridFor(s, cfg, error)) return nullptr;
+
+    rcContext ctx(false);
+    RecastScratch r;
+    if (!Rasterise(ctx, cfg, ground, r, error) || !CutAndDivide(ctx, cfg, input.obstacles, r, error) ||
+        !BuildPolygons(ctx, cfg, r, error))
+        return nullptr;
+    int dataSize = 0;
+    unsigned char* data = PackTile(s, cfg, r, dataSize, error);
+    if (!data) return nullptr;
+
     std::unique_ptr<NavMesh> out(new NavMesh());
     out->mesh = dtAllocNavMesh();
     if (!out->mesh || dtStatusFailed(out->mesh->init(data, dataSize, DT_TILE_FREE_DATA))) {

@@ -45,9 +45,18 @@ public:
     static constexpr uint16_t WalkableFlag = 1;
     // The bake grid never exceeds this many cells; a larger area is baked with coarser cells.
     static constexpr int64_t MaxCells = 250'000;
+    // What a bake accepts (larger is refused): metres. Agent sizes and the climb become cell
+    // counts, and the box's sides the grid, so each must stay far inside an int and inside
+    // what Recast's byte-sized distances hold; no level comes near any of these.
+    static constexpr float MinCellSize = 0.01f;
+    static constexpr float MaxCellSize = 20.0f;
+    static constexpr float MaxAgentRadius = 50.0f;
+    static constexpr float MaxAgentHeight = 20.0f;
+    static constexpr float MaxClimb = 20.0f;
+    static constexpr float MaxSide = 4000.0f;  // each side of the box baked
 
-    // The baked mesh, or null with a reason in `error` (no ground, nothing left walkable, a
-    // Recast or Detour failure).
+    // The baked mesh, or null with a reason in `error` (settings out of range, a box narrower
+    // than a cell, no ground, nothing left walkable, a Recast or Detour failure).
     static std::unique_ptr<NavMesh> Bake(const NavBakeInput& input, std::string& error);
     ~NavMesh();
     NavMesh(const NavMesh&) = delete;

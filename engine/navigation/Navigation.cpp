@@ -26,36 +26,59 @@ namespace {
 
 // ---- registration -----------------------------------------------------------------------
 
+// Numbers that become cell counts, grid sides or query ranges are bounded on read, so a
+// scene cannot hand the bake or the crowd more than they can hold.
 Registration<NavSurface> navSurfaceType("NavSurface", [](auto& t) {
-    t.Field("agentRadius", &NavSurface::agentRadius);
-    t.Field("agentHeight", &NavSurface::agentHeight);
-    t.Field("maxClimb", &NavSurface::maxClimb);
+    t.Field("agentRadius", &NavSurface::agentRadius, 0, NavMesh::MaxAgentRadius);
+    t.Field("agentHeight", &NavSurface::agentHeight, 0, NavMesh::MaxAgentHeight);
+    t.Field("maxClimb", &NavSurface::maxClimb, 0, NavMesh::MaxClimb);
     t.Field("maxSlope", &NavSurface::maxSlope);
-    t.Field("cellSize", &NavSurface::cellSize);
-    t.Field("size", &NavSurface::size);
+    t.Field("cellSize", &NavSurface::cellSize, NavMesh::MinCellSize, NavMesh::MaxCellSize);
+    t.Field("size", &NavSurface::size, 0, NavMesh::MaxSide);
     t.Field("groundMeshes", &NavSurface::groundMeshes);
-    t.Field("maxAgents", &NavSurface::maxAgents);
+    t.Field("maxAgents", &NavSurface::maxAgents, 1, NavSurface::MaxCrowdAgents);
 });
 Registration<NavAgent> navAgentType("NavAgent", [](auto& t) {
-    t.Field("speed", &NavAgent::speed);
-    t.Field("acceleration", &NavAgent::acceleration);
+    t.Field("speed", &NavAgent::speed, 0, NavAgent::MaxSpeed);
+    t.Field("acceleration", &NavAgent::acceleration, 0, NavAgent::MaxAcceleration);
     t.Field("angularSpeed", &NavAgent::angularSpeed);
-    t.Field("radius", &NavAgent::radius);
-    t.Field("height", &NavAgent::height);
+    t.Field("radius", &NavAgent::radius, 0, NavSurface::MaxCrowdRadius);
+    t.Field("height", &NavAgent::height, 0, NavMesh::MaxAgentHeight);
     t.Field("avoidance", &NavAgent::avoidance);
     t.Field("stoppingDistance", &NavAgent::stoppingDistance);
 });
-Registration<NavObstacle> navObstacleType("NavObstacle",
-                                          [](auto& t) { t.Field("radius", &NavObstacle::radius); });
+Registration<NavObstacle> navObstacleType("NavObstacle", [](auto& t) {
+    t.Field("radius", &NavObstacle::radius, 0, NavSurface::MaxCrowdRadius);
+});
 
 Ref<NavSurface> current;
 // The agent that said its scene has no surface: one line per scene, not one per animal.
 Ref<NavAgent> noSurfaceReporter;
 
-constexpr int MaxCrowdAgents = 512;
-
 float NonNegative(float v) {
     return std::isfinite(v) && v > 0 ? v : 0;
+}
+
+// The crowd's neighbour grid has cells three of its widest radius across, and a neighbour
+// query visits every cell within an agent's query range: the range is held to a few cells,
+// and the radius to what the crowd was made for, whatever code sets. A radius of 1e5 once
+// made one step visit billions of cells.
+constexpr float QueryCells = 8;
+
+float CrowdRadius(float r) {
+    return std::min(NonNegative(r), NavSurface::MaxCrowdRadius);
+}
+
+float QueryRange(float radius, float crowdRadius) {
+    return std::min(radius * 4 + 1, QueryCells * 3 * crowdRadius);
+}
+
+float TopSpeed(const NavAgent& a) {
+    return std::min(NonNegative(a.speed), NavAgent::MaxSpeed);
+}
+
+float TopAcceleration(const NavAgent& a) {
+    return std::min(NonNegative(a.acceleration), NavAgent::MaxAcceleration);
 }
 
 std::string Label(const Component& c) {
@@ -161,7 +184,8 @@ bool NavSurface::Bake() {
     for (NavAgent* a : World::Get().FindComponents<NavAgent>())
         widest = std::max(widest, NonNegative(a->radius));
     int capacity = std::clamp(maxAgents, 1, MaxCrowdAgents);
-    if (!crowd || !crowd->init(capacity, std::clamp(widest, 0.1f, 5.0f), mesh->Detour())) {
+    crowdRadius = std::clamp(widest, 0.1f, MaxCrowdRadius);
+    if (!crowd || !crowd->init(capacity, crowdRadius, mesh->Detour())) {
         Log::Error("Navigation: the surface " + Label(*this) +
                    " could not start its crowd; its agents stand still");
         Release();
@@ -242,11 +266,11 @@ void NavSurface::Leave(NavAgent* agent) {
 void NavSurface::Join(NavObstacle* obstacle) {
     if (!crowd || !obstacle || obstacle->crowdIndex >= 0) return;
     dtCrowdAgentParams p{};
-    p.radius = NonNegative(obstacle->radius);
-    p.height = std::max(agentHeight, 0.1f);
+    p.radius = CrowdRadius(obstacle->radius);
+    p.height = std::clamp(agentHeight, 0.1f, NavMesh::MaxAgentHeight);
     p.maxAcceleration = 0;
     p.maxSpeed = 0;
-    p.collisionQueryRange = p.radius * 4 + 1;
+    p.collisionQueryRange = QueryRange(p.radius, crowdRadius);
     p.pathOptimizationRange = 1;
     p.updateFlags = 0;
     Vec3 at = obstacle->GetTransform().Position();
@@ -277,14 +301,14 @@ bool NavSurface::AddToCrowd(NavAgent* agent) {
     float r = agent->radius > 0 ? agent->radius : agentRadius;
     float h = agent->height > 0 ? agent->height : agentHeight;
     dtCrowdAgentParams p{};
-    p.radius = NonNegative(r);
-    p.height = std::max(NonNegative(h), 0.1f);
-    p.maxAcceleration = NonNegative(agent->acceleration);
-    p.maxSpeed = NonNegative(agent->speed);
+    p.radius = CrowdRadius(r);
+    p.height = std::clamp(NonNegative(h), 0.1f, NavMesh::MaxAgentHeight);
+    p.maxAcceleration = TopAcceleration(*agent);
+    p.maxSpeed = TopSpeed(*agent);
     // Separation pushes into the desired velocity and Detour then scales it back by the square
     // of the excess, which slows an agent to a crawl when a neighbour is near: keep it short
     // range and light.
-    p.collisionQueryRange = p.radius * 4 + 1;
+    p.collisionQueryRange = QueryRange(p.radius, crowdRadius);
     p.pathOptimizationRange = p.radius * 10 + 2;
     p.separationWeight = 0.5f;
     p.updateFlags = WalkingFlags(*agent, false);
@@ -341,7 +365,7 @@ void NavSurface::Step(float dt) {
             if (a->crowdIndex < 0) continue;
             ag = crowd->getEditableAgent(a->crowdIndex);
         }
-        float speed = NonNegative(a->speed), accel = NonNegative(a->acceleration);
+        float speed = TopSpeed(*a), accel = TopAcceleration(*a);
         unsigned char flags = WalkingFlags(*a, a->requested);
         if (ag->params.maxSpeed != speed || ag->params.maxAcceleration != accel ||
             ag->params.updateFlags != flags) {
@@ -361,11 +385,11 @@ void NavSurface::Step(float dt) {
         o->velocity.y = 0;
         o->last = at;
         o->seen = true;
-        float r = NonNegative(o->radius);
+        float r = CrowdRadius(o->radius);
         if (ag->params.radius != r) {
             dtCrowdAgentParams p = ag->params;
             p.radius = r;
-            p.collisionQueryRange = r * 4 + 1;
+            p.collisionQueryRange = QueryRange(r, crowdRadius);
             crowd->updateAgentParameters(o->crowdIndex, &p);
         }
         const float v[3] = {o->velocity.x, 0, o->velocity.z};

@@ -32,6 +32,11 @@ class NavObstacle;
 
 class NavSurface : public Component {
 public:
+    // The crowd's limits: agents it holds, and the widest agent or obstacle it steers (a wider
+    // one is steered as this wide).
+    static constexpr int MaxCrowdAgents = 512;
+    static constexpr float MaxCrowdRadius = 5.0f;
+
     float agentRadius = 0.35f;
     float agentHeight = 1.0f;
     float maxClimb = 0.3f;
@@ -81,11 +86,16 @@ private:
     std::vector<Ref<NavAgent>> agents;
     std::vector<Ref<NavObstacle>> obstacles;
     double bakeMs = 0;
+    float crowdRadius = 0;  // the widest radius the crowd was made for
     bool tried = false;
 };
 
 class NavAgent : public Component {
 public:
+    // The fastest an agent may be set to go and to speed up (units per second, per second squared).
+    static constexpr float MaxSpeed = 100.0f;
+    static constexpr float MaxAcceleration = 1000.0f;
+
     float speed = 1.5f;           // top speed, units per second
     float acceleration = 8.0f;    // units per second squared
     float angularSpeed = 360.0f;  // degrees per second the heading turns towards the motion

@@ -9,6 +9,7 @@
 // value), Write and Copy (references inside a cloned tree point at the copies).
 #pragma once
 
+#include <cstdio>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -131,6 +132,51 @@ public:
 // ---- value traits ------------------------------------------------------------------
 
 std::string DescribeJson(const Json& v);
+
+// A number field (or each component of a vector field) that data may set only within
+// [lowest, highest]: values a reader later turns into cell counts or loop bounds are refused
+// on read, with the file and place, instead of reaching code that cannot hold them.
+template <typename S, typename M>
+class BoundedCodec final : public FieldCodec {
+public:
+    BoundedCodec(M S::*m, double lowest, double highest) : member(m), lowest(lowest), highest(highest) {}
+    std::string Read(void* owner, const Json& value, const LoadContext& ctx) const override {
+        M read = static_cast<S*>(owner)->*member;
+        if (std::string err = ValueTraits<M>::Read(read, value, ctx); !err.empty()) return err;
+        bool inside = true;
+        if constexpr (std::is_arithmetic_v<M>) {
+            inside = Inside(static_cast<double>(read));
+        } else {
+            static_assert(sizeof(M) % sizeof(float) == 0, "bounded fields: numbers or float vectors");
+            const auto* parts = reinterpret_cast<const float*>(&read);
+            for (size_t i = 0; i < sizeof(M) / sizeof(float); i++) inside = inside && Inside(parts[i]);
+        }
+        if (!inside)
+            return "number out of range: " + DescribeJson(value) + " (" +
+                   (std::is_arithmetic_v<M> ? "" : "each ") + "from " + Number(lowest) + " to " +
+                   Number(highest) + ")";
+        static_cast<S*>(owner)->*member = read;
+        return {};
+    }
+    Json Write(const void* owner) const override {
+        return ValueTraits<M>::Write(static_cast<const S*>(owner)->*member);
+    }
+    void Copy(const void* from, void* to, const RemapContext& remap) const override {
+        ValueTraits<M>::Copy(static_cast<const S*>(from)->*member, static_cast<S*>(to)->*member, remap);
+    }
+    FieldShape Shape() const override { return ShapeOf<M>(); }
+
+private:
+    bool Inside(double v) const { return v >= lowest && v <= highest; }
+    static std::string Number(double v) {
+        char text[32];
+        std::snprintf(text, sizeof(text), "%g", v);  // 0.01, not a float's 0.009999999776
+        return text;
+    }
+    M S::*member;
+    double lowest, highest;
+};
+
 
 template <>
 struct ValueTraits<bool> {

@@ -100,6 +100,16 @@ public:
         return *this;
     }
 
+    // A field data may set only within [lowest, highest] (a vector: each component): numbers a
+    // reader later turns into counts, cell sizes or loop bounds are refused on read with the file
+    // and place, like a number that does not fit its type.
+    template <typename M, typename S>
+    TypeBuilder& Field(std::string name, M S::*member, double lowest, double highest) {
+        Field(std::move(name), member);
+        info.fields.back().codec = std::make_shared<BoundedCodec<S, M>>(member, lowest, highest);
+        return *this;
+    }
+
     template <typename S>
     TypeBuilder& Op(std::string name, void (S::*fn)()) {
         info.ops.push_back({std::move(name), ArgKind::None,

@@ -12,6 +12,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/scene/SceneData.h"
 #include "tests/support/Probe.h"
 
 namespace {
@@ -264,6 +265,130 @@ TEST_F(NavigationTest, ABakeReplacesTheLastAndAGoneSurfaceLeavesItsAgentsStandin
     agent->SetDestination({-5, 0, 5});
     Frames(60);
     EXPECT_EQ(agent->GetTransform().Position(), Vec3(-5, 0, 0));
+}
+
+TEST_F(NavigationTest, NumbersTheBakeOrTheCrowdCannotHoldAreRefusedOnReadWithTheirPlace) {
+    struct Case {
+        const char* component;  // "Type", "field": value
+        const char* error;      // empty: the scene builds
+    };
+    const std::vector<Case> cases = {
+        {R"("NavSurface", "maxClimb": 1e30)", "field 'maxClimb': number out of range: 1e+30 (from 0 to 20)"},
+        {R"("NavSurface", "agentHeight": 1e30)", "field 'agentHeight': number out of range"},
+        {R"("NavSurface", "agentRadius": 1e30)", "field 'agentRadius': number out of range"},
+        {R"("NavSurface", "agentRadius": -0.5)", "field 'agentRadius': number out of range"},
+        {R"("NavSurface", "cellSize": 0)", "field 'cellSize': number out of range: 0 (from 0.01 to 20)"},
+        {R"("NavSurface", "size": [40, 6, 1e8])",
+         "field 'size': number out of range: [40,6,100000000.0] (each from 0 to 4000)"},
+        {R"("NavSurface", "maxAgents": 1000000)", "field 'maxAgents': number out of range"},
+        {R"("NavAgent", "radius": 1e5)", "field 'radius': number out of range: 100000.0 (from 0 to 5)"},
+        {R"("NavAgent", "height": 1e30)", "field 'height': number out of range"},
+        {R"("NavAgent", "speed": 1e30)", "field 'speed': number out of range"},
+        {R"("NavAgent", "acceleration": -1)", "field 'acceleration': number out of range"},
+        {R"("NavObstacle", "radius": 1e5)", "field 'radius': number out of range"},
+        // The limits themselves are held, so the bounds leave room well beyond any level.
+        {R"("NavSurface", "agentRadius": 50, "agentHeight": 20, "maxClimb": 20, "cellSize": 20,
+            "size": [4000, 4000, 4000], "maxAgents": 512)",
+         ""},
+        {R"("NavAgent", "radius": 5, "height": 20, "speed": 100, "acceleration": 1000)", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.component);
+        world.Reset();
+        std::string text =
+            "{\"objects\": [{\"id\": \"n\", \"components\": [{\"type\": " + std::string(c.component) +
+            "}]}]}";
+        Engine::Json doc;
+        std::string error;
+        ASSERT_TRUE(Engine::SceneData::Parse(text, "nav.json", doc, error)) << error;
+        Engine::BuildResult built = Engine::SceneData::Build(doc, "nav.json");
+        if (!*c.error) {
+            EXPECT_TRUE(built.ok) << built.error;
+            continue;
+        }
+        EXPECT_FALSE(built.ok);
+        const std::string type =
+            std::string(c.component).substr(1, std::string(c.component).find('"', 1) - 1);
+        EXPECT_NE(built.error.find("nav.json: object 'n', component " + type + ", " + c.error),
+                  std::string::npos)
+            << built.error;
+        EXPECT_EQ(built.error.find('\n'), std::string::npos) << "one line";
+    }
+}
+
+TEST_F(NavigationTest, ABakeRefusesWhatItCannotHoldAndCoarsensForWideAgents) {
+    Ground();
+    NavSurface* surface = Surface();
+    Frames(1);
+    ASSERT_TRUE(surface->Baked());
+    const Engine::NavBakeInput good = surface->GatherInput();
+    struct Case {
+        const char* name;
+        std::function<void(Engine::NavBakeSettings&)> set;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        // The cell cap alone would grow the cells to 126 across and leave 0 cells on the 40 side.
+        {"a box 1e8 long", [](auto& s) { s.boundsMax.z = 5e7f, s.boundsMin.z = -5e7f; },
+         "more than 4000 across"},
+        {"a box thinner than a cell", [](auto& s) { s.boundsMin.x = 0, s.boundsMax.x = 0.05f; },
+         "narrower than one cell (0 x 120 cells"},
+        {"a climb of 1e30", [](auto& s) { s.maxClimb = 1e30f; }, "cell sizes must lie within"},
+        {"agents 1e30 tall", [](auto& s) { s.agentHeight = 1e30f; }, "cell sizes must lie within"},
+        {"agents 1e30 wide", [](auto& s) { s.agentRadius = 1e30f; }, "cell sizes must lie within"},
+        {"a slope of NaN", [](auto& s) { s.maxSlope = std::nanf(""); }, "cell sizes must lie within"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine::NavBakeInput input = good;
+        c.set(input.settings);
+        std::string error;
+        EXPECT_EQ(Engine::NavMesh::Bake(input, error), nullptr);
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+
+    // An agent wider than Recast's byte-sized erosion distance holds at the set cells is baked
+    // on coarser cells, and still kept its whole radius from the edge (the ground's edge is at 10).
+    for (float radius : {3.0f, 8.0f}) {
+        SCOPED_TRACE(radius);
+        Engine::NavBakeInput input = good;
+        input.settings.agentRadius = radius;
+        input.settings.cellSize = 0.05f;
+        std::string error;
+        auto mesh = Engine::NavMesh::Bake(input, error);
+        ASSERT_NE(mesh, nullptr) << error;
+        Vec3 nearest;
+        ASSERT_TRUE(mesh->NearestPoint({9.5f, 0, 0}, {12, 2, 12}, nearest));
+        EXPECT_NEAR(nearest.x, 10 - radius, 0.3f);
+    }
+}
+
+TEST_F(NavigationTest, AgentsOfAnySizeSetInCodeStillStepAndWalk) {
+    // Data cannot set these any more; code still can, and a step must stay bounded: an agent
+    // 1e5 wide once made each step visit billions of neighbour-grid cells.
+    Ground();
+    NavSurface* surface = Surface();
+    NavAgent* wide = Agent({-5, 0, -5});
+    wide->radius = 1e5f;
+    wide->speed = 1e30f;
+    wide->acceleration = 1e30f;
+    NavAgent* walker = Agent({-5, 0, 5});
+    walker->speed = 3;
+    Object* mower = Engine::CreateObject("Mower");
+    mower->GetTransform().SetPosition({8, 0, -8});
+    mower->AddComponent<NavObstacle>()->radius = 1e5f;
+    wide->SetDestination({5, 0, -5});
+    walker->SetDestination({5, 0, 5});
+    Frames(5 * 60);
+    ASSERT_TRUE(surface->Baked());
+    for (NavAgent* a : {wide, walker}) {
+        Vec3 at = a->GetTransform().Position();
+        EXPECT_TRUE(a->OnSurface());
+        EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.z));
+        EXPECT_LT(std::max(std::fabs(at.x), std::fabs(at.z)), 10.0f)
+            << "on the ground at " << at.x << ", " << at.z;
+    }
+    EXPECT_LT(Flat(walker->GetTransform().Position(), {5, 0, 5}), 1.0f) << "the other agent still arrives";
 }
 
 }  // namespace

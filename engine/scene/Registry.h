@@ -59,6 +59,8 @@ struct EnumNames;
 template <typename T, typename = void>
 struct ValueTraits;
 
+std::string DescribeJson(const Json& v);
+
 // What kind of value a field holds, for tools that show and edit fields (the inspector) and
 // for the scene writer, which must tell a reference from a text.
 enum class FieldKind {
@@ -111,6 +113,34 @@ public:
 
 private:
     M S::*member;
+};
+
+template <typename S, typename M>
+class BoundedCodec final : public FieldCodec {
+public:
+    static_assert(std::is_arithmetic_v<M> && !std::is_same_v<M, bool>);
+    BoundedCodec(M S::*m, M lowest, M highest) : member(m), lowest(lowest), highest(highest) {}
+    std::string Read(void* owner, const Json& value, const LoadContext& ctx) const override {
+        M read{};
+        std::string err = ValueTraits<M>::Read(read, value, ctx);
+        if (!err.empty()) return err;
+        if (!(read >= lowest && read <= highest))
+            return "number out of range: " + DescribeJson(value) + " (" + Json(lowest).dump() + " to " +
+                   Json(highest).dump() + ")";
+        static_cast<S*>(owner)->*member = read;
+        return {};
+    }
+    Json Write(const void* owner) const override {
+        return ValueTraits<M>::Write(static_cast<const S*>(owner)->*member);
+    }
+    void Copy(const void* from, void* to, const RemapContext& remap) const override {
+        ValueTraits<M>::Copy(static_cast<const S*>(from)->*member, static_cast<S*>(to)->*member, remap);
+    }
+    FieldShape Shape() const override { return ShapeOf<M>(); }
+
+private:
+    M S::*member;
+    M lowest, highest;
 };
 
 struct FieldInfo {
@@ -209,6 +239,16 @@ public:
         return *this;
     }
 
+    // A number field held to [lowest, highest], for counts that size storage and numbers that
+    // become counts: beyond the range is a load error, like a number that does not fit its type.
+    template <typename M, typename S>
+    TypeBuilder& Field(std::string name, M S::*member, std::type_identity_t<M> lowest,
+                       std::type_identity_t<M> highest) {
+        Field(std::move(name), member);
+        info.fields.back().codec = std::make_shared<BoundedCodec<S, M>>(member, lowest, highest);
+        return *this;
+    }
+
     template <typename S>
     TypeBuilder& Op(std::string name, void (S::*fn)()) {
         info.ops.push_back({std::move(name), ArgKind::None,
@@ -283,8 +323,6 @@ public:
 };
 
 // ---- value traits ------------------------------------------------------------------
-
-std::string DescribeJson(const Json& v);
 
 template <>
 struct ValueTraits<bool> {

@@ -1,6 +1,7 @@
 #include "src/feedback/Effects.h"
 
 #include <algorithm>
+#include <cctype>
 #include <system_error>
 #include <unordered_map>
 
@@ -52,6 +53,65 @@ struct TemplateShape {
     bool rootMayCarry = false;  // the root is a placement or lists a component that may be the type
 };
 
+// Objects and components of an entry's tree, a placed template counted with everything it
+// brings. Counting stops once past a bound, so a huge tree costs no more than the bound.
+class ShapeCounter {
+public:
+    void Count(const Engine::Json& root, TemplateShape& shape, int depth = 0) {
+        std::vector<const Engine::Json*> stack{&root};
+        while (!stack.empty() && !Over(shape)) {
+            const Engine::Json* e = stack.back();
+            stack.pop_back();
+            if (!e->is_object()) {
+                shape.objects++;
+                continue;
+            }
+            if (auto t = e->find("template"); t != e->end() && t->is_string())
+                Placed(t->get<std::string>(), shape, depth);
+            else
+                shape.objects++;
+            if (auto c = e->find("components"); c != e->end() && c->is_array())
+                shape.components +=
+                    static_cast<int>(std::min<size_t>(c->size(), DataBase::MaxComponents + 1));
+            if (auto c = e->find("children"); c != e->end() && c->is_array())
+                for (const auto& child : *c) stack.push_back(&child);
+        }
+    }
+
+private:
+    static bool Over(const TemplateShape& s) {
+        return s.objects > DataBase::MaxObjects || s.components > DataBase::MaxComponents;
+    }
+    // Each template read once per effect file; one that cannot be read, or is placed deeper than
+    // the build goes, counts as one object, and the build names what is wrong with it.
+    void Placed(const std::string& name, TemplateShape& shape, int depth) {
+        TemplateShape inner;
+        if (auto it = placed.find(name); it != placed.end()) {
+            inner = it->second;
+        } else {
+            // A template placing itself counts once: the build names the loop.
+            placed[name] = TemplateShape{1, 0, false};
+            Engine::Json doc;
+            std::string error;
+            const bool safe = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+                return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+            });
+            if (depth < MaxPlacementDepth && safe &&
+                Engine::SceneData::ParseFile(Engine::SceneData::TemplatePath(name), doc, error) &&
+                doc.is_object() && doc.contains("object"))
+                Count(doc["object"], inner, depth + 1);
+            else
+                inner.objects = 1;
+            placed[name] = inner;
+        }
+        shape.objects += inner.objects;
+        shape.components += inner.components;
+    }
+
+    static constexpr int MaxPlacementDepth = 32;
+    std::unordered_map<std::string, TemplateShape> placed;
+};
+
 TemplateShape ShapeOf(const Engine::Json& root, const Engine::TypeInfo& rootType) {
     TemplateShape shape;
     if (root.contains("template")) shape.rootMayCarry = true;
@@ -60,18 +120,8 @@ TemplateShape ShapeOf(const Engine::Json& root, const Engine::TypeInfo& rootType
             if (!entry.is_object() || !entry.contains("type") || !entry["type"].is_string() ||
                 MayBeKindOf(entry["type"].get<std::string>(), rootType))
                 shape.rootMayCarry = true;
-    std::vector<const Engine::Json*> stack{&root};
-    while (!stack.empty() && shape.objects <= DataBase::MaxObjects &&
-           shape.components <= DataBase::MaxComponents) {
-        const Engine::Json* e = stack.back();
-        stack.pop_back();
-        shape.objects++;
-        if (!e->is_object()) continue;
-        if (auto c = e->find("components"); c != e->end() && c->is_array())
-            shape.components += static_cast<int>(std::min<size_t>(c->size(), DataBase::MaxComponents + 1));
-        if (auto c = e->find("children"); c != e->end() && c->is_array())
-            for (const auto& child : *c) stack.push_back(&child);
-    }
+    // Nothing more is needed of a file that is no template of the type.
+    if (shape.rootMayCarry) ShapeCounter().Count(root, shape);
     return shape;
 }
 
@@ -240,7 +290,13 @@ void DataBase::LoadDataMono(std::vector<Engine::Ref<T>>& out, const std::string&
     const Engine::TypeInfo* type = Engine::Registry::Of<T>();
     if (!type) return;
     for (const auto& file : Files(path)) {
-        Engine::Object* root = LoadTemplate(file, *type);
+        Engine::Object* root = nullptr;
+        try {
+            root = LoadTemplate(file, *type);
+        } catch (const std::exception& e) {
+            // Out of memory while reading one file: that template is lost, start-up goes on.
+            Engine::Log::Error(file.string() + ": cannot be loaded (" + e.what() + "); effect skipped");
+        }
         if (!root) continue;
         T* entry = root->GetComponent<T>();
         if (!entry || !entry->Count()) {

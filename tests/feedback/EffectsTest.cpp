@@ -170,6 +170,9 @@ protected:
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder / "Effects");
+        std::filesystem::create_directories(folder / "templates");
+        // Forty objects, placed by some of the cases.
+        std::ofstream(folder / "templates" / "Forty.json") << Template("", 39);
         Engine::Assets::SetRoot(folder.string());
         DataBase::Reset();
     }
@@ -216,6 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
         BoundCase{"Crowd.json", Template(kEffect, 64), "more than 64 objects in one effect template"},
         BoundCase{"Deep.json", Template(kEffect, 1, R"({"children": [)" + Repeat("{}", 70) + "]}"),
                   "more than 64 objects in one effect template"},
+        BoundCase{"Placing.json", Template(kEffect, 2, R"({"template": "Forty"})"),
+                  "more than 64 objects in one effect template"},
         BoundCase{"Busy.json", Template(kEffect + ", " + Repeat(R"({"type": "ParticleRenderer"})", 256)),
                   "more than 256 components in one effect template"},
         BoundCase{"Swarm.json",
@@ -237,11 +242,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::filesystem::path(info.param.file).stem().string(); });
 
 TEST_F(EffectBounds, ATemplateAtEveryBoundLoadsAndPlays) {
-    // 64 objects, 256 components and 20000 particles: each bound is reached, none passed.
+    // 64 objects (forty of them placed), 256 components and 20000 particles: each bound is
+    // reached, none passed.
     const std::string renderer = R"({"type": "ParticleRenderer"})";
     const std::string text = Template(
-        kEffect + ", " + System(R"("maxParticles": 20000, "startLifetime": 0)") + ", " + Repeat(renderer, 2),
-        63, R"({"components": [)" + Repeat(renderer, 4) + "]}");
+        kEffect + ", " + System(R"("maxParticles": 20000, "startLifetime": 0)") + ", " +
+            Repeat(renderer, 162),
+        1, Repeat(R"({"components": [)" + Repeat(renderer, 4) + "]}", 23) + R"(, {"template": "Forty"})");
     {
         std::ofstream out(folder / "Effects" / "Full.json");
         out << text;

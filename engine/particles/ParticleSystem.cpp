@@ -131,7 +131,7 @@ Json ValueTraits<ParticleSystem::SizeRange>::Write(const ParticleSystem::SizeRan
 
 static Registration<ParticleSystem> particleSystemType("ParticleSystem", [](auto& t) {
     t.Field("shape", &ParticleSystem::shape);
-    t.Field("maxParticles", &ParticleSystem::maxParticles);
+    t.Field("maxParticles", &ParticleSystem::maxParticles, 0, ParticleSystem::MaxParticleCount);
     t.Field("startSize", &ParticleSystem::startSize);
     t.Field("startColor", &ParticleSystem::startColor);
     t.Field("startLifetime", &ParticleSystem::startLifetime);
@@ -144,7 +144,7 @@ static Registration<ParticleSystem> particleSystemType("ParticleSystem", [](auto
     t.Field("playOnAwake", &ParticleSystem::playOnAwake);
     t.Field("looping", &ParticleSystem::looping);
     t.Field("duration", &ParticleSystem::duration);
-    t.Field("emissionRate", &ParticleSystem::emissionRate);
+    t.Field("emissionRate", &ParticleSystem::emissionRate, 0.0f, ParticleSystem::MaxEmissionRate);
     t.Field("collision", &ParticleSystem::collision);
     t.Op("Play", &ParticleSystem::Play);
     t.Op("Stop", &ParticleSystem::Stop);
@@ -209,6 +209,11 @@ void ParticleSystem::SetMaxParticles(int n) {
                    ") is negative; use 0 for a system that holds no particles");
         n = 0;
     }
+    if (n > MaxParticleCount) {
+        Log::Error("ParticleSystem '" + Name() + "': SetMaxParticles(" + std::to_string(n) +
+                   ") is more than a system holds; it holds " + std::to_string(MaxParticleCount));
+        n = MaxParticleCount;
+    }
     maxParticles = n;
     ApplyMaxParticles();
 }
@@ -225,19 +230,41 @@ void ParticleSystem::SetStartSizeAxis(int axis, float min, float max) {
     *hi = max;
 }
 
-void ParticleSystem::EnsureStorage() {
-    size_t need = static_cast<size_t>(std::max({maxParticles, highWater, 0}));
-    if (data.alive.size() >= need) return;
-    for (auto* v : {&data.px, &data.py, &data.pz, &data.vx, &data.vy, &data.vz, &data.age, &data.lifetime})
-        v->resize(need, 0.0f);
-    data.size.resize(need);
-    data.color.resize(need);
-    data.alive.resize(need, 0);
+// Storage grows with what is emitted, not with the limit: a one-shot effect that may hold
+// thousands but puts out fifty keeps fifty slots.
+bool ParticleSystem::EnsureStorage(size_t slots) {
+    const size_t have = data.alive.size();
+    if (have >= slots) return true;
+    const size_t limit = static_cast<size_t>(Limit());
+    const size_t grown = std::min(std::max(slots, have + have / 2), std::max(limit, slots));
+    try {
+        for (auto* v :
+             {&data.px, &data.py, &data.pz, &data.vx, &data.vy, &data.vz, &data.age, &data.lifetime})
+            v->resize(grown, 0.0f);
+        data.size.resize(grown);
+        data.color.resize(grown);
+        data.alive.resize(grown, 0);
+        return true;
+    } catch (const std::exception&) {
+        // Every array back to one length (shrinking allocates nothing), and the pool keeps the
+        // particles it has.
+        for (auto* v :
+             {&data.px, &data.py, &data.pz, &data.vx, &data.vy, &data.vz, &data.age, &data.lifetime})
+            v->resize(have);
+        data.size.resize(have);
+        data.color.resize(have);
+        data.alive.resize(have);
+        if (!warnedNoMemory)
+            Log::Error("ParticleSystem '" + Name() + "': no memory for " + std::to_string(slots) +
+                       " particles; it keeps " + std::to_string(have));
+        warnedNoMemory = true;
+        return false;
+    }
 }
 
 // The limit may also have been lowered by scene data or a clone, not only through the setter.
 void ParticleSystem::ApplyMaxParticles() {
-    int limit = std::max(maxParticles, 0);
+    const int limit = Limit();
     for (int s = highWater - 1; s >= 0 && count > limit; s--)
         if (data.alive[static_cast<size_t>(s)]) Kill(static_cast<uint32_t>(s));
 }
@@ -251,9 +278,14 @@ void ParticleSystem::Kill(uint32_t slot) {
 void ParticleSystem::Emit(int n) {
     if (n <= 0) return;
     ApplyMaxParticles();
-    n = std::min(n, std::max(maxParticles, 0) - count);
+    n = std::min(n, Limit() - count);
     if (n <= 0) return;
-    EnsureStorage();
+    const size_t fresh = static_cast<size_t>(std::max(0, n - static_cast<int>(freeSlots.size())));
+    if (!EnsureStorage(static_cast<size_t>(highWater) + fresh)) {
+        const size_t room = freeSlots.size() + (data.alive.size() - static_cast<size_t>(highWater));
+        n = std::min(n, static_cast<int>(room));
+        if (n <= 0) return;
+    }
 
     const bool world = simulationSpace == SimulationSpace::World;
     Mat4 toWorld = world ? GetTransform().LocalToWorld() : Mat4::Identity();
@@ -384,9 +416,12 @@ void ParticleSystem::EmitRate(float dt) {
     }
     if (emissionRate <= 0 || slice <= 0) return;
     emitDebt += emissionRate * slice;
-    int n = static_cast<int>(emitDebt);
-    emitDebt -= static_cast<float>(n);
-    Emit(n);
+    const float whole = std::floor(emitDebt);
+    emitDebt = std::isfinite(emitDebt) ? emitDebt - whole : 0.0f;
+    // What the pool cannot take is dropped, not kept as debt. Compared as a float before the
+    // cast: a long frame at a high rate can be more than an int holds.
+    const int room = Limit() - count;
+    Emit(whole < static_cast<float>(room) ? static_cast<int>(whole) : room);
 }
 
 // ---- particle data -----------------------------------------------------------------

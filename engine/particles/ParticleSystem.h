@@ -15,6 +15,7 @@
 //   - Collision (see ParticleCollision.h) runs in the physics step when `collision.enabled`.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -93,6 +94,14 @@ public:
         std::vector<uint8_t> alive;
     };
 
+    // What one system may hold, about 100 bytes a particle with its grid entry, so 10 MB at
+    // most: a phone can keep that, and the biggest shipped field plants 20000 blades. Data
+    // asking for more is refused on read; code asking for more gets this many.
+    static constexpr int MaxParticleCount = 100000;
+    // Particles a second. More than a full pool every frame is never needed, and the limit
+    // keeps a frame's share a number an int can count.
+    static constexpr float MaxEmissionRate = 1e6f;
+
     // ---- settings (scene fields) -------------------------------------------------------
     EmitterShape shape;
     int maxParticles = 1000;
@@ -128,7 +137,8 @@ public:
     bool IsPlaying() const;
     int ParticleCount() const { return count; }
     int MaxParticles() const { return maxParticles; }
-    // Lowering it below the count removes the newest particles at once. Negative counts as 0.
+    // Lowering it below the count removes the newest particles at once. Negative counts as 0,
+    // more than MaxParticleCount as MaxParticleCount.
     void SetMaxParticles(int n);
     const ColorChoice& StartColor() const { return startColor; }
     // Particles already out keep their colour.
@@ -191,7 +201,10 @@ private:
         float builtLocals[10] = {};
     };
 
-    void EnsureStorage();
+    // The pool's size limit as it stands: maxParticles within 0..MaxParticleCount.
+    int Limit() const { return std::clamp(maxParticles, 0, MaxParticleCount); }
+    // Room for `slots` slots; false (logged once) when the memory is not there.
+    bool EnsureStorage(size_t slots);
     void ApplyMaxParticles();
     void Kill(uint32_t slot);
     bool CanMove() const;
@@ -222,6 +235,7 @@ private:
     size_t recordCount = 0;  // records[0, recordCount) are this step's
     bool registered = false;
     bool warnedNoReader = false;
+    bool warnedNoMemory = false;
 };
 
 template <>

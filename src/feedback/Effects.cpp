@@ -1,9 +1,12 @@
 #include "src/feedback/Effects.h"
 
 #include <algorithm>
+#include <cctype>
 #include <system_error>
+#include <unordered_map>
 
 #include "engine/core/Log.h"
+#include "engine/particles/ParticleSystem.h"
 #include "engine/platform/Assets.h"
 #include "engine/platform/Files.h"
 #include "engine/scene/Object.h"
@@ -29,6 +32,98 @@ Engine::Registration<Effect> effectType("Effect", [](auto& t) {
 
 Engine::StartupEntry dataBaseEntry(Engine::StartupMoment::CodeLoaded, "DataBase.Init",
                                    [] { DataBase::Init(); });
+
+// Whether a component named `typeName` is of type `wanted` or a kind of it. An unknown or base
+// type counts as one: the build then names what is wrong with it.
+bool MayBeKindOf(const std::string& typeName, const Engine::TypeInfo& wanted) {
+    if (typeName == wanted.name) return true;
+    const Engine::TypeInfo* t = Engine::Registry::Find(typeName);
+    if (!t || !t->create) return true;
+    static std::unordered_map<std::string, bool> known;
+    auto key = typeName + '\n' + wanted.name;
+    if (auto it = known.find(key); it != known.end()) return it->second;
+    auto probe = t->create();
+    return known[key] = wanted.isInstance(probe.get());
+}
+
+// What the parsed entry of a template asks to build, told apart without building it.
+struct TemplateShape {
+    int objects = 0;
+    int components = 0;
+    bool rootMayCarry = false;  // the root is a placement or lists a component that may be the type
+};
+
+// Objects and components of an entry's tree, a placed template counted with everything it
+// brings. Counting stops once past a bound, so a huge tree costs no more than the bound.
+class ShapeCounter {
+public:
+    void Count(const Engine::Json& root, TemplateShape& shape, int depth = 0) {
+        std::vector<const Engine::Json*> stack{&root};
+        while (!stack.empty() && !Over(shape)) {
+            const Engine::Json* e = stack.back();
+            stack.pop_back();
+            if (!e->is_object()) {
+                shape.objects++;
+                continue;
+            }
+            if (auto t = e->find("template"); t != e->end() && t->is_string())
+                Placed(t->get<std::string>(), shape, depth);
+            else
+                shape.objects++;
+            if (auto c = e->find("components"); c != e->end() && c->is_array())
+                shape.components +=
+                    static_cast<int>(std::min<size_t>(c->size(), DataBase::MaxComponents + 1));
+            if (auto c = e->find("children"); c != e->end() && c->is_array())
+                for (const auto& child : *c) stack.push_back(&child);
+        }
+    }
+
+private:
+    static bool Over(const TemplateShape& s) {
+        return s.objects > DataBase::MaxObjects || s.components > DataBase::MaxComponents;
+    }
+    // Each template read once per effect file; one that cannot be read, or is placed deeper than
+    // the build goes, counts as one object, and the build names what is wrong with it.
+    void Placed(const std::string& name, TemplateShape& shape, int depth) {
+        TemplateShape inner;
+        if (auto it = placed.find(name); it != placed.end()) {
+            inner = it->second;
+        } else {
+            // A template placing itself counts once: the build names the loop.
+            placed[name] = TemplateShape{1, 0, false};
+            Engine::Json doc;
+            std::string error;
+            const bool safe = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+                return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+            });
+            if (depth < MaxPlacementDepth && safe &&
+                Engine::SceneData::ParseFile(Engine::SceneData::TemplatePath(name), doc, error) &&
+                doc.is_object() && doc.contains("object"))
+                Count(doc["object"], inner, depth + 1);
+            else
+                inner.objects = 1;
+            placed[name] = inner;
+        }
+        shape.objects += inner.objects;
+        shape.components += inner.components;
+    }
+
+    static constexpr int MaxPlacementDepth = 32;
+    std::unordered_map<std::string, TemplateShape> placed;
+};
+
+TemplateShape ShapeOf(const Engine::Json& root, const Engine::TypeInfo& rootType) {
+    TemplateShape shape;
+    if (root.contains("template")) shape.rootMayCarry = true;
+    if (auto c = root.find("components"); c != root.end() && c->is_array())
+        for (const auto& entry : *c)
+            if (!entry.is_object() || !entry.contains("type") || !entry["type"].is_string() ||
+                MayBeKindOf(entry["type"].get<std::string>(), rootType))
+                shape.rootMayCarry = true;
+    // Nothing more is needed of a file that is no template of the type.
+    if (shape.rootMayCarry) ShapeCounter().Count(root, shape);
+    return shape;
+}
 
 }  // namespace
 
@@ -114,12 +209,14 @@ std::vector<std::filesystem::path> DataBase::Files(const std::string& path) {
     return out;
 }
 
-Engine::Object* DataBase::LoadTemplate(const std::filesystem::path& file) {
+Engine::Object* DataBase::LoadTemplate(const std::filesystem::path& file, const Engine::TypeInfo& rootType) {
     const std::string name = file.string();
     std::error_code ec;
     uintmax_t size = std::filesystem::file_size(file, ec);
     if (ec || size > MaxFileBytes) {
-        Engine::Log::Error(name + ": " + (ec ? ec.message() : "larger than 1 MiB") + "; effect skipped");
+        Engine::Log::Error(
+            name + ": " + (ec ? ec.message() : "larger than " + std::to_string(MaxFileBytes >> 10) + " KiB") +
+            "; effect skipped");
         return nullptr;
     }
     Engine::Json doc;
@@ -132,6 +229,19 @@ Engine::Object* DataBase::LoadTemplate(const std::filesystem::path& file) {
         Engine::Log::Error(name + ": expected {\"object\": {...}}; effect skipped");
         return nullptr;
     }
+    const TemplateShape shape = ShapeOf(doc["object"], rootType);
+    // Nothing to register: building it would only be thrown away.
+    if (!shape.rootMayCarry) return nullptr;
+    if (shape.objects > MaxObjects) {
+        Engine::Log::Error(name + ": more than " + std::to_string(MaxObjects) +
+                           " objects in one effect template; effect skipped");
+        return nullptr;
+    }
+    if (shape.components > MaxComponents) {
+        Engine::Log::Error(name + ": more than " + std::to_string(MaxComponents) +
+                           " components in one effect template; effect skipped");
+        return nullptr;
+    }
     Engine::Json scene = {{"objects", Engine::Json::array({doc["object"]})}};
     Engine::BuildResult built = Engine::SceneData::Build(scene, name);
     if (!built.ok) {
@@ -139,6 +249,31 @@ Engine::Object* DataBase::LoadTemplate(const std::filesystem::path& file) {
         return nullptr;
     }
     Engine::Object* root = built.roots.front();
+    // Placed templates bring objects the file does not show; the built tree is held to the
+    // same bounds, and its systems together to MaxParticles.
+    int objects = 0;
+    long long particles = 0;
+    std::vector<Engine::Object*> stack{root};
+    while (!stack.empty()) {
+        Engine::Object* o = stack.back();
+        stack.pop_back();
+        objects++;
+        for (Engine::ParticleSystem* ps : o->GetComponents<Engine::ParticleSystem>())
+            particles += std::max(ps->maxParticles, 0);
+        for (Engine::Object* c : o->Children()) stack.push_back(c);
+    }
+    std::string over;
+    if (objects > MaxObjects)
+        over = std::to_string(objects) + " objects, more than the " + std::to_string(MaxObjects) +
+               " an effect may have";
+    else if (particles > MaxParticles)
+        over = "its particle systems hold " + std::to_string(particles) +
+               " particles together, more than the " + std::to_string(MaxParticles) + " an effect may have";
+    if (!over.empty()) {
+        Engine::Log::Error(name + ": " + over + "; effect skipped");
+        Discard(root);
+        return nullptr;
+    }
     // Never put in play: only cloned. Kept, so no scene change takes it away.
     root->SetName(file.stem().string());
     root->KeepAcrossLoads();
@@ -152,8 +287,16 @@ void DataBase::Discard(Engine::Object* root) {
 template <typename T>
 void DataBase::LoadDataMono(std::vector<Engine::Ref<T>>& out, const std::string& path) {
     out.clear();
+    const Engine::TypeInfo* type = Engine::Registry::Of<T>();
+    if (!type) return;
     for (const auto& file : Files(path)) {
-        Engine::Object* root = LoadTemplate(file);
+        Engine::Object* root = nullptr;
+        try {
+            root = LoadTemplate(file, *type);
+        } catch (const std::exception& e) {
+            // Out of memory while reading one file: that template is lost, start-up goes on.
+            Engine::Log::Error(file.string() + ": cannot be loaded (" + e.what() + "); effect skipped");
+        }
         if (!root) continue;
         T* entry = root->GetComponent<T>();
         if (!entry || !entry->Count()) {

@@ -5,7 +5,10 @@
 //     (the code-loaded moment), and answers look-ups by id: the template file's name without its
 //     extension, exact and case-sensitive, the first in load order winning. Files load in the
 //     order of their paths, sub-folders included. A file that fails to load is logged with its
-//     file and place and skipped; a template whose `count` is false is not registered.
+//     file and place and skipped; a template whose `count` is false is not registered. A file
+//     whose root lists no Effect is passed over before anything of it is built, and a template
+//     is held to the bounds below (size, objects, components, particles), so a folder of
+//     hostile files costs start-up no more than reading them.
 //   - Effect, on a template and on each clone: removes its object after `destroyTime` (0: never),
 //     keeps EffectSpawner::EffectsCounts while enabled (unless `important`), and runs `onDestroy`
 //     when destroyed, except while the application quits. A scene unload is no quit, so an
@@ -96,13 +99,22 @@ public:
     // Bounds on what a folder of effect templates may hold.
     static constexpr int MaxFiles = 256;
     static constexpr int MaxDepth = 4;
-    static constexpr uintmax_t MaxFileBytes = 1 << 20;
+    // Bounds on one template; the shipped ones are about 1 KiB, one object, three components
+    // and at most 160 particles.
+    static constexpr uintmax_t MaxFileBytes = 64 << 10;
+    static constexpr int MaxObjects = 64;
+    static constexpr int MaxComponents = 256;
+    // The sum of the maxParticles of a template's systems: forty live effects at this bound
+    // keep well under 100 MB.
+    static constexpr int MaxParticles = 20000;
 
 private:
     // The .json files under `path`, sorted by path, within the bounds above (the rest logged).
     static std::vector<std::filesystem::path> Files(const std::string& path);
-    // Builds the template of one file as a dormant, kept object; null (logged) when it fails.
-    static Engine::Object* LoadTemplate(const std::filesystem::path& file);
+    // Builds the template of one file as a dormant, kept object when its root may carry a
+    // component of type `rootType` (or of a kind of it); null when it fails (logged) or cannot
+    // carry one (silent).
+    static Engine::Object* LoadTemplate(const std::filesystem::path& file, const Engine::TypeInfo& rootType);
     static void Discard(Engine::Object* root);
 
     static inline std::vector<Engine::Ref<Effect>> effects;

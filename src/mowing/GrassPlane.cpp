@@ -20,7 +20,7 @@ Engine::Registration<GrassPlane> grassPlaneType("GrassPlane", [](auto& t) {
     t.Field("sprinklers", &GrassPlane::sprinklers);
     t.Field("height", &GrassPlane::height);
     t.Field("color", &GrassPlane::color);
-    t.Field("grassCount", &GrassPlane::grassCount);
+    t.Field("grassCount", &GrassPlane::grassCount, 0, Engine::ParticleSystem::MaxParticleCount);
     t.Field("cutEffectTemplate", &GrassPlane::cutEffectTemplate);
     t.Field("growEffectTemplate", &GrassPlane::growEffectTemplate);
 });

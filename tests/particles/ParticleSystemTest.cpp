@@ -150,6 +150,41 @@ TEST_F(ParticleTest, LoweringTheMaximumRemovesParticlesAtOnce) {
     EXPECT_TRUE(Engine::Log::Contains("SetMaxParticles(-3)"));
 }
 
+TEST_F(ParticleTest, CodeAskingForMoreThanTheLimitGetsTheLimitAndStorageFollowsEmission) {
+    ParticleSystem* ps = MakeSystem();
+    ps->SetMaxParticles(2000000000);
+    EXPECT_EQ(ps->MaxParticles(), ParticleSystem::MaxParticleCount);
+    EXPECT_TRUE(Engine::Log::Contains("SetMaxParticles(2000000000) is more than a system holds"));
+    ps->Emit(50);
+    EXPECT_EQ(ps->ParticleCount(), 50);
+    EXPECT_LT(ps->Data().alive.size(), 1000u) << "a big limit costs nothing until it is used";
+
+    // The field written directly, as code may: the limit still holds.
+    ps->maxParticles = 2000000000;
+    ps->Emit(2000000000);
+    EXPECT_EQ(ps->ParticleCount(), ParticleSystem::MaxParticleCount);
+    EXPECT_EQ(ps->Data().alive.size(), static_cast<size_t>(ParticleSystem::MaxParticleCount));
+    EXPECT_EQ(static_cast<int>(Particles(*ps).size()), ParticleSystem::MaxParticleCount);
+}
+
+TEST_F(ParticleTest, AnEmissionRateBeyondAnIntFillsThePoolAndNoMore) {
+    // Set from code, past the read check: a frame's share is 1.7e36, far beyond an int.
+    ParticleSystem* ps = MakeSystem("effect");
+    ps->maxParticles = 300;
+    ps->startLifetime = 100;
+    ps->emissionRate = 1e38f;
+    ps->Play();
+    Frames(1);
+    EXPECT_EQ(ps->ParticleCount(), 300);
+    Frames(3);
+    EXPECT_EQ(ps->ParticleCount(), 300);
+    ps->Clear();
+    ps->emissionRate = 90;
+    Frames(60);
+    EXPECT_GE(ps->ParticleCount(), 89) << "no debt from the flood is carried over";
+    EXPECT_LE(ps->ParticleCount(), 90);
+}
+
 TEST_F(ParticleTest, RaisingTheMaximumAfterEmittingMakesRoom) {
     ParticleSystem* ps = MakeSystem();
     ps->SetMaxParticles(10);
@@ -266,8 +301,12 @@ TEST_P(ParticleDataTest, FieldsReadFromDataOrAreRefused) {
     ParticleSystem* ps = MakeSystem();
     const Engine::TypeInfo* type = Engine::Registry::Find("ParticleSystem");
     ASSERT_NE(type, nullptr);
+    const Engine::Json before = type->GetField(*ps, c.field);
     std::string error = type->SetField(*ps, c.field, Engine::Json::parse(c.json));
     EXPECT_EQ(error.empty(), c.ok) << c.field << " = " << c.json << ": " << error;
+    if (!c.ok && before.is_number()) {
+        EXPECT_EQ(type->GetField(*ps, c.field), before) << "a refused value leaves the field as it was";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -284,7 +323,39 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"shape", R"({"kind": "Box", "center": [0,0,0], "size": [10,1,10]})", true},
         FieldCase{"shape", R"({"kind": "Circle"})", false}, FieldCase{"simulationSpace", R"("World")", true},
         FieldCase{"collision", R"({"enabled": true, "removeOnHit": true, "colliders": []})", true},
-        FieldCase{"collision", R"({"enabled": true, "removeOnHits": true})", false}));
+        FieldCase{"collision", R"({"enabled": true, "removeOnHits": true})", false},
+        // Counts that size the pool, and rates that become counts, stay within what a phone holds.
+        FieldCase{"maxParticles", "0", true}, FieldCase{"maxParticles", "100000", true},
+        FieldCase{"maxParticles", "100001", false}, FieldCase{"maxParticles", "2000000000", false},
+        FieldCase{"maxParticles", "-1", false}, FieldCase{"emissionRate", "0", true},
+        FieldCase{"emissionRate", "1000000", true}, FieldCase{"emissionRate", "1.5e6", false},
+        FieldCase{"emissionRate", "1e38", false}, FieldCase{"emissionRate", "-3", false}));
+
+TEST_F(ParticleTest, AHugePoolInASceneIsRefusedWithItsPlace) {
+    struct Case {
+        const char* field;
+        const char* value;
+        const char* line;
+    };
+    for (const Case& c : {Case{"maxParticles", "2e9", "field 'maxParticles': expected a whole number"},
+                          Case{"maxParticles", "2000000000",
+                               "field 'maxParticles': number out of range: 2000000000 (from 0 to 100000)"},
+                          Case{"emissionRate", "1e38",
+                               "field 'emissionRate': number out of range: 1e+38 (from 0 to 1e+06)"}}) {
+        const std::string scene =
+            std::string(R"({"objects": [{"id": "fx", "components": [{"type": "ParticleSystem", ")") +
+            c.field + "\": " + c.value + "}]}]}";
+        Engine::Json doc;
+        std::string error;
+        ASSERT_TRUE(Engine::SceneData::Parse(scene, "pool.json", doc, error)) << error;
+        Engine::BuildResult built = Engine::SceneData::Build(doc, "pool.json");
+        EXPECT_FALSE(built.ok) << scene;
+        EXPECT_EQ(built.error.rfind("pool.json: object 'fx', component ParticleSystem, ", 0), 0u)
+            << built.error;
+        EXPECT_NE(built.error.find(c.line), std::string::npos) << built.error;
+    }
+    EXPECT_TRUE(world.Objects().empty());
+}
 
 TEST_F(ParticleTest, StartValuesFromDataMeanWhatTheySay) {
     ParticleSystem* ps = MakeSystem();

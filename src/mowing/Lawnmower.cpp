@@ -13,14 +13,13 @@
 #include "engine/scene/Object.h"
 #include "engine/scene/Registry.h"
 #include "engine/time/Time.h"
-#include "src/farm/Buyable.h"
-#include "src/shared/Utils.h"
 #include "src/feedback/Haptic.h"
-#include "src/state/GameController.h"
-#include "src/screens/GameUI.h"
 #include "src/mowing/GrassManager.h"
 #include "src/mowing/GrassPlane.h"
 #include "src/mowing/Joy.h"
+#include "src/shared/IBuyable.h"
+#include "src/shared/Utils.h"
+#include "src/state/GameController.h"
 
 namespace Verdalith {
 
@@ -29,6 +28,7 @@ using Zorvane::GameKit::GameController;
 
 namespace {
 Engine::Registration<Lawnmower> lawnmowerType("Lawnmower", [](auto& t) {
+    t.Field("joy", &Lawnmower::joy);
     t.Field("rigid", &Lawnmower::rigid);
     t.Field("hull", &Lawnmower::hull);
     t.Field("animator", &Lawnmower::animator);
@@ -89,8 +89,7 @@ void Lawnmower::SetPlayerResources(ResourceTriple v) {
 void Lawnmower::OnFrame() {
     const float dt = Engine::Time::DeltaTime();
     const float time = Engine::Time::TimeSinceStart();
-    Zorvane::GameKit::Joy* joy = nullptr;
-    if (auto* ui = Zorvane::GameKit::GameUI::Instance()) joy = ui->Joy();
+    Zorvane::GameKit::Joy* joy = this->joy.Get();
 
     // 1. Drive direction, frozen outside play.
     if (GameController::GameState() == GameStates::Game && joy) {
@@ -174,7 +173,7 @@ void Lawnmower::OnOverlapBegin(Engine::Collider& other) {
     const std::string& tag = box.Tag();
     if (tag == "Buyable") {
         Engine::Object* parent = box.Parent();
-        Buyable* building = parent ? parent->GetComponent<Buyable>() : nullptr;
+        IBuyable* building = parent ? parent->GetComponent<IBuyable>() : nullptr;
         if (!building) return;
         colliding = true;
         ResourceTriple left = building->Deposit(playerResources);

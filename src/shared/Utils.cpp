@@ -8,7 +8,6 @@
 #include "engine/scene/World.h"
 #include "engine/time/Time.h"
 #include "src/shared/BotNicknames.h"
-#include "src/shared/Bezier.h"
 
 #include "engine/audio/Audio.h"
 #include "engine/audio/AudioClip.h"
@@ -34,14 +33,6 @@ Engine::AudioSource* Utils::PlayAudio(std::shared_ptr<const Engine::AudioClip> c
     voice->Play();
     Engine::Destroy(o, clip->LengthSeconds() + 1.0f);
     return voice;
-}
-
-float Utils::GetTotalDistance(const BezierSpline& spline) {
-    float total = 0;
-    for (int i = 0; i <= 20; i++)
-        total += Engine::Vec3::Distance(spline.GetPoint(0.05f * static_cast<float>(i)),
-                                        spline.GetPoint(0.05f * static_cast<float>(i + 1)));
-    return total;
 }
 
 namespace {

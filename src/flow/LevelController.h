@@ -8,8 +8,8 @@
 
 #include "engine/core/Event.h"
 #include "engine/scene/Component.h"
-#include "src/state/LevelTime.h"
 #include "src/shared/Types.h"
+#include "src/state/LevelTime.h"
 
 namespace Engine {
 class Terrain;

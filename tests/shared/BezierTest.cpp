@@ -9,8 +9,8 @@
 #include "engine/core/Log.h"
 #include "engine/scene/SceneData.h"
 #include "engine/scene/World.h"
-#include "src/shared/Utils.h"
 #include "src/shared/SplineWalker.h"
+#include "src/shared/Utils.h"
 #include "tests/support/Probe.h"
 
 namespace Zorvane::GameKit {

@@ -1,3 +1,6 @@
+// Tutorial: the first level's drag hint and guide arrow.
+// Sections: registration · steps (the operations scene data calls) · frames (the hint, the
+// arrow and where it points).
 #include "src/flow/Tutorial.h"
 
 #include <cmath>

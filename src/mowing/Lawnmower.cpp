@@ -1,3 +1,7 @@
+// Lawnmower: the player's mower — driving from the joystick, its animation and voices, the move
+// on the ground plane, and what it picks up and pays in.
+// Sections: registration · the load · a frame (drive, bob, speed, steering, voices) · a physics
+// step · deposits and pick-ups · the upgrade.
 #include "src/mowing/Lawnmower.h"
 
 #include <cmath>
@@ -72,6 +76,8 @@ void Lawnmower::OnDisabled() {
     if (GrassManager* registry = GrassManager::InstanceIfAny()) registry->Remove(&GetTransform());
 }
 
+// ---- the load ---------------------------------------------------------------------------
+
 void Lawnmower::SetCutAmount(int32_t v) {
     int32_t old = cutAmount;
     cutAmount = v;
@@ -85,6 +91,8 @@ void Lawnmower::SetPlayerResources(ResourceTriple v) {
     playerResources = v;
     onResourcesChanged.Invoke(v, v - old);
 }
+
+// ---- a frame ----------------------------------------------------------------------------
 
 void Lawnmower::OnFrame() {
     const float dt = Engine::Time::DeltaTime();
@@ -144,6 +152,8 @@ void Lawnmower::OnFrame() {
         g->SetVolume(Lerp(g->Volume(), GrassPlane::Cutting() ? 0.25f : 0, dt * 15));
 }
 
+// ---- a physics step ---------------------------------------------------------------------
+
 void Lawnmower::OnPhysicsStep() {
     Engine::Rigidbody* body = rigid.Get();
     if (!body) return;
@@ -166,6 +176,8 @@ void Lawnmower::OnPhysicsStep() {
     GetTransform().SetForward(h);
     body->MoveRotation(GetTransform().Rotation());
 }
+
+// ---- deposits and pick-ups --------------------------------------------------------------
 
 void Lawnmower::OnOverlapBegin(Engine::Collider& other) {
     if (colliding) return;
@@ -205,6 +217,8 @@ void Lawnmower::OnOverlapBegin(Engine::Collider& other) {
 void Lawnmower::OnOverlapEnd(Engine::Collider&) {
     colliding = false;
 }
+
+// ---- the upgrade ------------------------------------------------------------------------
 
 void Lawnmower::Upgrade() {
     if (!upgradeSound.empty())

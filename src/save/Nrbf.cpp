@@ -1,3 +1,7 @@
+// Nrbf: the binary record stream of the save files, one class record of Int32, Boolean and
+// string members, written and read back strictly.
+// Sections: record names and UTF-8 · Writer · Reader · reading the stream (header, library,
+// class info, member types, member values) · Write and Read.
 #include "src/save/Nrbf.h"
 
 #include <limits>
@@ -244,6 +248,8 @@ std::string Quoted(std::string_view s) {
     return "'" + std::string(s) + "'";
 }
 
+// ---- reading the stream -----------------------------------------------------------------
+
 // [MS-NRBF] 2.6.1 SerializationHeaderRecord: the root id (which must name the class record
 // read later) and the one header and version this codec writes.
 bool ReadHeader(Reader& in, int32_t& rootId, std::size_t& rootIdAt) {
@@ -429,6 +435,8 @@ bool ReadStream(Reader& in, ClassRecord& record) {
 }
 
 }  // namespace
+
+// ---- Write and Read ---------------------------------------------------------------------
 
 const Member* ClassRecord::Find(std::string_view name) const {
     for (const Member& m : members)

@@ -1,3 +1,6 @@
+// Utils: the kit's small shared functions, and SequenceHost.
+// Sections: audio · layers, names and the main camera · chance, random draws, angles and
+// averages · SequenceHost.
 #include "src/shared/Utils.h"
 
 #include <cmath>
@@ -13,6 +16,8 @@
 #include "engine/audio/AudioClip.h"
 
 namespace Zorvane::GameKit {
+
+// ---- audio ------------------------------------------------------------------------------
 
 std::shared_ptr<Engine::AudioMixer> Utils::Mixer() {
     return Engine::Audio::Mixer();
@@ -66,6 +71,8 @@ float DampAngle1(float a, float b, float& velocity, float t, float deltaTime) {
 
 }  // namespace
 
+// ---- layers, names and the main camera --------------------------------------------------
+
 int32_t Utils::GroundMask() {
     static const int32_t mask = [] {
         int layer = Engine::World::NameToLayer("Ground");
@@ -84,6 +91,8 @@ Engine::Camera* Utils::MainCamera() {
     if (!cache.Alive()) cache.Reset(Engine::Camera::Main());
     return cache.Get();
 }
+
+// ---- chance, random draws, angles and averages ------------------------------------------
 
 bool Utils::CalculateChance(int32_t chance) {
     return Engine::Random::Range(1, 101) <= chance;

@@ -1,3 +1,6 @@
+// Autopilot: the component that plays a level by itself — the goal each frame, the way there
+// on the path grid, the virtual finger on the joystick, and the record of every level played.
+// Sections: registration and report · the goal and the way there · the finger · the record.
 #include "src/tools/Autopilot.h"
 
 #include <cmath>

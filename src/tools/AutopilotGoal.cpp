@@ -1,3 +1,5 @@
+// AutopilotGoal: the autopilot's goal choice (the order of its tries is in the header).
+// Sections: what the level asks for · the goals, in the order they are tried.
 #include "src/tools/AutopilotGoal.h"
 
 #include <limits>

@@ -7,8 +7,8 @@
 #include "engine/scene/Ref.h"
 #include "engine/scene/SceneEvent.h"
 #include "src/screens/ResourcesDisplay.h"
+#include "src/shared/GameTypes.h"
 #include "src/shared/IBuyable.h"
-#include "src/shared/Types.h"
 
 namespace Verdalith {
 

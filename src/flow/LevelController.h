@@ -8,7 +8,7 @@
 
 #include "engine/core/Event.h"
 #include "engine/scene/Component.h"
-#include "src/shared/Types.h"
+#include "src/shared/GameTypes.h"
 #include "src/state/LevelTime.h"
 
 namespace Engine {

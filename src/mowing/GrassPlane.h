@@ -9,8 +9,8 @@
 #include "engine/particles/ParticleRenderer.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/scene/Component.h"
+#include "src/shared/GameTypes.h"
 #include "src/shared/IBuyable.h"
-#include "src/shared/Types.h"
 
 namespace Verdalith {
 

@@ -11,7 +11,7 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Event.h"
 #include "engine/scene/Component.h"
-#include "src/shared/Types.h"
+#include "src/shared/GameTypes.h"
 
 namespace Engine {
 class Rigidbody;

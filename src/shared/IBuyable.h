@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/scene/Component.h"
-#include "src/shared/Types.h"
+#include "src/shared/GameTypes.h"
 
 namespace Verdalith {
 

@@ -14,7 +14,7 @@
 #include "engine/core/Math.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
-#include "src/shared/Types.h"
+#include "src/shared/GameTypes.h"
 #include "src/tools/PathGrid.h"
 
 namespace Zorvane {

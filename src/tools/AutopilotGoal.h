@@ -14,7 +14,7 @@
 
 #include "engine/core/Math.h"
 #include "engine/scene/Object.h"
-#include "src/shared/Types.h"
+#include "src/shared/GameTypes.h"
 
 namespace Verdalith {
 class Buyable;

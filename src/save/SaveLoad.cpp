@@ -12,7 +12,6 @@
 
 #include "engine/core/Log.h"
 #include "engine/platform/Files.h"
-#include "src/language/LanguageManager.h"
 #include "src/save/Nrbf.h"
 
 namespace Zorvane::GameKit {
@@ -194,6 +193,17 @@ Engine::StartupEntry saveLoadEntry(Engine::StartupMoment::BeforeFirstScene, "Sav
 
 // ---- paths and records ------------------------------------------------------------------
 
+namespace {
+std::string (*&FreshInstallLanguage())() {
+    static std::string (*source)() = nullptr;
+    return source;
+}
+}  // namespace
+
+void SaveLoad::SetFreshInstallLanguage(std::string (*source)()) {
+    FreshInstallLanguage() = source;
+}
+
 std::string SaveLoad::DirPath() {
     return Engine::DataFolder::Path() + "/save";
 }
@@ -224,7 +234,8 @@ void SaveLoad::Init() {
     LoadOrWriteDefaults(Held().progress, ProgressPath());
     // A fresh install speaks the system's language when the game has it; a file that exists,
     // even one about to be replaced, means the player has been here and keeps the default.
-    if (!Files::Exists(SettingsPath())) Held().settings.LangCode = LanguageManager::SystemLanguage();
+    if (!Files::Exists(SettingsPath()))
+        if (auto source = FreshInstallLanguage()) Held().settings.LangCode = source();
     LoadOrWriteDefaults(Held().settings, SettingsPath());
 }
 

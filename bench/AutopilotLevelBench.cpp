@@ -7,9 +7,9 @@
 #include "engine/platform/Assets.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/World.h"
-#include "src/state/GameController.h"
 #include "src/mowing/GrassPlane.h"
 #include "src/mowing/Lawnmower.h"
+#include "src/state/GameController.h"
 #include "src/tools/Autopilot.h"
 
 namespace {

@@ -15,13 +15,13 @@
 #include "engine/ui/UIInput.h"
 #include "src/feedback/Effects.h"
 #include "src/feedback/Haptic.h"
-#include "src/state/GameController.h"
 #include "src/language/LanguageManager.h"
-#include "src/save/SaveLoad.h"
-#include "src/save/Settings.h"
 #include "src/mowing/GrassManager.h"
 #include "src/mowing/GrassPlane.h"
 #include "src/mowing/Lawnmower.h"
+#include "src/save/SaveLoad.h"
+#include "src/save/Settings.h"
+#include "src/state/GameController.h"
 #include "tests/support/Probe.h"
 
 namespace PlaySupport {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -32,14 +33,25 @@ inline void Check(bool condition, const std::string& what) {
     std::abort();
 }
 
-// A fresh folder for whatever a target must write (the data folder), made once per process.
+// A fresh folder for whatever a target must write (the data folder), made once per process. In
+// memory where the system offers it: a disk's flush on every rewrite would be most of a run.
+// It goes when the process exits.
 inline std::string TempFolder() {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/verdalith-fuzz-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
+    // Never destroyed: the exit handler that removes it runs after static destructors would.
+    static const std::string* folder = [] {
+        for (const char* base : {"/dev/shm", "/tmp"}) {
+            std::string pattern = std::string(base) + "/verdalith-fuzz-XXXXXX";
+            if (const char* made = ::mkdtemp(pattern.data())) {
+                std::atexit([] {
+                    std::error_code ignored;
+                    std::filesystem::remove_all(*folder, ignored);
+                });
+                return new std::string(made);
+            }
+        }
+        return new std::string("/tmp");
     }();
-    return folder;
+    return *folder;
 }
 
 inline std::string Text(const uint8_t* data, size_t size) {

@@ -1,6 +1,6 @@
 // Scene data: parse and build with every component type of the engine and the game registered
 // (both are linked whole). Properties: a refused scene names its file and leaves no object
-// behind; an accepted one is built dormant, and it activates, runs a frame and unloads cleanly.
+// behind; an accepted one is built dormant, and it activates, runs a few frames and unloads cleanly.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -42,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(root != nullptr && !root->Destroyed(), "an accepted scene hands out a dead root");
         world.Activate(root);
     }
-    world.Frame(1.0f / 60.0f);
+    // A few frames long enough for physics steps: surfaces bake, particles emit, fly and collide,
+    // bodies move, and whatever the data set goes through the code that runs it.
+    for (int f = 0; f < 5; f++) world.Frame(1.0f / 20.0f);
     world.Reset();
     Engine::SceneData::ClearTemplates();
     world.Frame(0);

@@ -57,6 +57,10 @@ void CheckAgents(const std::vector<NavAgent*>& agents) {
 
 }  // namespace
 
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned seed) {
+    return FuzzSupport::MutateJsonNumbers(data, size, maxSize, seed);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzSupport::Quiet();
     static const bool folder = (Engine::DataFolder::SetPath(FuzzSupport::TempFolder()), true);

@@ -196,6 +196,10 @@ std::string Replay(const PointerScript& script) {
 
 }  // namespace
 
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned seed) {
+    return FuzzSupport::MutateJsonNumbers(data, size, maxSize, seed);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzSupport::Quiet();
     // Saves and the services' event files go into a folder of the run's own.

@@ -13,6 +13,10 @@
 
 using FuzzSupport::Check;
 
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned seed) {
+    return FuzzSupport::MutateJsonNumbers(data, size, maxSize, seed);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzSupport::Quiet();
     // Components that save (progress, settings) write into a folder of the run's own.

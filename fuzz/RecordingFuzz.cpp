@@ -159,8 +159,13 @@ std::string Replay(const PointerScript& script) {
         if (s.type == T::Up) pointers[s.id] = false;
         if (s.type == T::Move) pointers.try_emplace(s.id, false);
         if (s.type == T::Press) pressEvents++;
-        if (s.type == T::Pause) pauseEvents++;
-        if (s.type == T::Resume) resumeEvents++;
+        // Before the first frame no component has started, so none hears a pause fed then (in a
+        // window as in the replay); events past the frames run are fed in the last one.
+        const bool heard =
+            std::min<int64_t>(s.frame,
+                              static_cast<int64_t>(std::min(run.frameTimes.size(), FramesRun)) - 1) >= 1;
+        if (s.type == T::Pause && heard) pauseEvents++;
+        if (s.type == T::Resume && heard) resumeEvents++;
         if (s.type == T::Screen) screen = s.position;
     }
 
@@ -179,7 +184,9 @@ std::string Replay(const PointerScript& script) {
     Check(presses == pressEvents, "the main button is pressed " + std::to_string(presses) + " times for " +
                                       std::to_string(pressEvents) + " presses");
     Check(PauseCounter::pauses == pauseEvents && PauseCounter::resumes == resumeEvents,
-          "the world hears other pauses than the recording holds");
+          "the world hears " + std::to_string(PauseCounter::pauses) + " pauses and " +
+              std::to_string(PauseCounter::resumes) + " resumes for " + std::to_string(pauseEvents) +
+              " and " + std::to_string(resumeEvents));
     Check(Engine::Time::FrameCount() == static_cast<int64_t>(frames), "the replay runs other frames");
     Check(std::fabs(Engine::Time::FrameTime() - gameTime) <= 1e-3 * (1 + gameTime),
           "the game clock is not the recorded frames' time");

@@ -42,7 +42,11 @@ namespace {
 // hardly pushes back; its velocity is restored after every step.
 constexpr float KinematicMassFactor = 1000.0f;
 constexpr float MinimumMass = 0.001f;
+constexpr float MaximumMass = 1e6f;
 constexpr float MinimumHalfExtent = 0.005f;
+// Box2D sums in floats and is made for things of everyday size: a footprint or an offset from its
+// body past this overflows its geometry and mass. No level comes near it.
+constexpr float MaximumExtent = 10000.0f;
 // Shapes are rebuilt only when they change by more than float noise of the pose sync.
 constexpr float ShapeTolerance = 1e-4f;
 // Box2D clamps a step's travel; a request beyond these jumps instead of travelling.
@@ -206,19 +210,56 @@ void PhysicsWorld::SyncBody(Rigidbody* rb) {
     if (rb->isKinematic != rb->builtKinematic || rb->mass != rb->builtMass) rb->massDirty = true;
 }
 
+// The mass is worked out here, in doubles and about the shape's own centre. Box2D's own sums run
+// in floats about the body's origin, and for a small collider far from it (a centimetre ten metres
+// out) the inertia cancels to nothing, which Box2D asserts on: fixtures carry no density for it.
 void PhysicsWorld::ApplyMass(Rigidbody* rb) {
     rb->massDirty = false;
     rb->builtKinematic = rb->isKinematic;
     rb->builtMass = rb->mass;
-    float m = std::max(rb->mass, MinimumMass) * (rb->isKinematic ? KinematicMassFactor : 1.0f);
-    // Fixtures carry density 1, so the mass scales as a whole and the inertia with it.
-    rb->body->ResetMassData();
+    const double m = (std::isnan(rb->mass) ? MinimumMass : std::clamp(rb->mass, MinimumMass, MaximumMass)) *
+                     (rb->isKinematic ? KinematicMassFactor : 1.0f);
+    struct Piece {
+        double area, x, y, inertia;  // inertia per unit density, about the piece's centre
+    };
+    std::vector<Piece> pieces;
+    double area = 0, cx = 0, cy = 0;
+    for (b2Fixture* f = rb->body->GetFixtureList(); f; f = f->GetNext()) {
+        Collider* c = ColliderOf(f);
+        if (f->IsSensor() || !c) continue;
+        double hx = c->builtHalfX, hy = c->builtHalfY;
+        Piece p{0, c->builtOffsetX, c->builtOffsetY, 0};
+        if (f->GetType() == b2Shape::e_circle) {
+            p.area = b2_pi * hx * hx;
+            p.inertia = p.area * hx * hx / 2;
+        } else {
+            p.area = 4 * hx * hy;
+            p.inertia = p.area * (hx * hx + hy * hy) / 3;
+        }
+        pieces.push_back(p);
+        area += p.area;
+        cx += p.area * p.x;
+        cy += p.area * p.y;
+    }
+    double inertia = 0;  // about the centre of mass
+    if (area > 0) {
+        cx /= area;
+        cy /= area;
+        for (const Piece& p : pieces)
+            inertia += p.inertia + p.area * ((p.x - cx) * (p.x - cx) + (p.y - cy) * (p.y - cy));
+        inertia *= m / area;
+    } else {
+        cx = cy = 0;
+        inertia = m * 0.125;  // no solid volume: a unit disc
+    }
+    // Box2D takes the inertia about the body's origin and subtracts the centre's share in floats:
+    // keep what is left clear of float noise.
+    const double away = m * (cx * cx + cy * cy);
+    inertia = std::max(inertia, m * 1e-6 + away * 1e-5);
     b2MassData md;
-    rb->body->GetMassData(&md);
-    float factor = md.mass > 0 ? m / md.mass : 1.0f;
-    md.mass = m;
-    md.I *= factor;
-    if (md.I <= 0) md.I = m * (0.125f + b2Dot(md.center, md.center));  // no solid volume: a unit disc
+    md.mass = static_cast<float>(m);
+    md.center.Set(static_cast<float>(cx), static_cast<float>(cy));
+    md.I = static_cast<float>(inertia + away);
     rb->body->SetMassData(&md);
 }
 
@@ -283,6 +324,19 @@ void PhysicsWorld::SyncCollider(Collider* c) {
         halfX = std::isfinite(halfX) ? std::max(halfX, MinimumHalfExtent) : MinimumHalfExtent;
         halfY = std::isfinite(halfY) ? std::max(halfY, MinimumHalfExtent) : MinimumHalfExtent;
     }
+    if (halfX > MaximumExtent || halfY > MaximumExtent || !(std::fabs(offset.x) <= MaximumExtent) ||
+        !(std::fabs(offset.y) <= MaximumExtent)) {
+        if (!c->warnedSize) {
+            c->warnedSize = true;
+            Log::Error("physics: the collider on '" + c->GetObject().Name() + "' reaches more than " +
+                       std::to_string(static_cast<int>(MaximumExtent)) +
+                       " units from its body on the ground plane; it is cut to that.");
+        }
+        halfX = std::min(halfX, MaximumExtent);
+        halfY = std::min(halfY, MaximumExtent);
+        offset.x = std::isfinite(offset.x) ? std::clamp(offset.x, -MaximumExtent, MaximumExtent) : 0.0f;
+        offset.y = std::isfinite(offset.y) ? std::clamp(offset.y, -MaximumExtent, MaximumExtent) : 0.0f;
+    }
 
     bool same = c->fixture && std::fabs(offset.x - c->builtOffsetX) < ShapeTolerance &&
                 std::fabs(offset.y - c->builtOffsetY) < ShapeTolerance &&
@@ -325,7 +379,7 @@ void PhysicsWorld::SyncCollider(Collider* c) {
                              std::max(halfY - skin, MinimumHalfExtent * 0.5f), offset, angle);
             fd.shape = &polygon;
         }
-        fd.density = c->isTrigger ? 0.0f : 1.0f;
+        fd.density = 0.0f;  // the body's mass is ApplyMass's
         // No friction: bodies slide along walls instead of sticking to them.
         fd.friction = 0.0f;
         fd.restitution = 0.0f;

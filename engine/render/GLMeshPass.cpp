@@ -178,7 +178,7 @@ void Renderer::GL::Collect(const View& view) {
         Mat4 model = system->simulationSpace == ParticleSystem::SimulationSpace::Local
                          ? system->GetTransform().LocalToWorld()
                          : Mat4::Identity();
-        ParticleDraw draw{MeshFor(pr->mesh), model, color, first, n, pr->mesh == "grass_blade"};
+        ParticleDraw draw{MeshFor(pr->mesh), model, color, first, n, pr->grass};
         // Systems drawn alike whose particles follow one another in the instance buffer (a burst
         // of world-space effects) share one draw.
         if (!g.particles.empty()) {

@@ -29,13 +29,13 @@
 #include "fuzz/FuzzSupport.h"
 #include "src/feedback/Effects.h"
 #include "src/feedback/Haptic.h"
-#include "src/flow/GameController.h"
-#include "src/flow/GameUI.h"
-#include "src/flow/LanguageManager.h"
-#include "src/flow/SaveLoad.h"
-#include "src/flow/Settings.h"
+#include "src/language/LanguageManager.h"
 #include "src/mowing/GrassPlane.h"
 #include "src/mowing/Lawnmower.h"
+#include "src/save/SaveLoad.h"
+#include "src/save/Settings.h"
+#include "src/screens/GameUI.h"
+#include "src/state/GameController.h"
 
 using Engine::PointerScript;
 using FuzzSupport::Check;

@@ -1,11 +1,11 @@
 #include "engine/desktop/DesktopLoop.h"
 
 #include <algorithm>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
-#include <string>
 #include <optional>
+#include <string>
 #include <thread>
 
 #if defined(__EMSCRIPTEN__)

@@ -6,8 +6,8 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
-#include "engine/render/GLApi.h"
 #include <link.h>
+#include "engine/render/GLApi.h"
 
 #include <algorithm>
 #include <array>
@@ -61,8 +61,8 @@ inline constexpr int VertexFloats = 10;    // position, normal, colour
 inline constexpr int InstanceFloats = 12;  // position + slot, size + age, colour: three RGBA texels
 inline constexpr int InstanceRing = 3;     // frames in flight before an instance buffer is written again
 inline constexpr int InstanceTexels = InstanceFloats / 4;
-inline constexpr int TexelRow = 1024;      // texels in a row of a data texture
-inline constexpr int TrailFloats = 7;      // position, colour
+inline constexpr int TexelRow = 1024;  // texels in a row of a data texture
+inline constexpr int TrailFloats = 7;  // position, colour
 inline constexpr int AffectorSlots = 10;
 inline constexpr int MaxTerrainLayers = 8;
 

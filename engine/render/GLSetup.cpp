@@ -189,14 +189,17 @@ bool Renderer::Init(SDL_Window* window) {
         Log::Error(std::string("Render: cannot create an ") + wanted + " context: " + SDL_GetError());
         return false;
     }
+    // Asked only once the context is current: the GL loader aborts on a call without one.
+    auto versionOk = [] {
 #if defined(VERDALITH_GLES)
-    const bool versionOk = true;  // SDL refuses an ES context below the version asked for
+        return true;  // SDL refuses an ES context below the version asked for
 #else
-    const bool versionOk = epoxy_gl_version() >= 33;
+        return epoxy_gl_version() >= 33;
 #endif
-    if (SDL_GL_MakeCurrent(window, context) != 0 || !versionOk) {
-        Log::Error(std::string("Render: the context is not ") + wanted + " or cannot be made current: " +
-                   SDL_GetError());
+    };
+    if (SDL_GL_MakeCurrent(window, context) != 0 || !versionOk()) {
+        Log::Error(std::string("Render: the context is not ") + wanted +
+                   " or cannot be made current: " + SDL_GetError());
         SDL_GL_DeleteContext(context);
         return false;
     }

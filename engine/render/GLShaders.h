@@ -1,6 +1,6 @@
-// GLShaders: the GLSL sources of the forward renderer (the subset GLSL 3.30 and GLSL ES 3.00 share), kept apart from the GL calls.
-// Sections: shared lighting · lit meshes · instanced particles and grass · terrain · depth
-// only (shadow map) · trails.
+// GLShaders: the GLSL sources of the forward renderer (the subset GLSL 3.30 and GLSL ES 3.00 share), kept
+// apart from the GL calls. Sections: shared lighting · lit meshes · instanced particles and grass · terrain ·
+// depth only (shadow map) · trails.
 //
 //   - Every program is assembled as: GLApi's header (version and precision lines), defines,
 //     kTexels, kLighting (for lit ones), body.

@@ -130,12 +130,12 @@ TEST(RandomSource, BelowRejectsTheBiasedLowDrawsAndCombinesTwoDrawsForWideRanges
         uint64_t expected;
         size_t used;
     } cases[] = {
-        {0, {}, 0, 0},                       // an empty range draws nothing
-        {1, {}, 0, 0},                       // so does a range of one
-        {3, {0, 5}, 2, 2},                   // 2^32 mod 3 = 1: the draw 0 would favour 0, drawn again
-        {3, {1}, 1, 1},                      // the first fair draw is kept
-        {10, {0xffffffffu}, 5, 1},           // the top draw is fair: 2^32 mod 10 = 6
-        {uint64_t{1} << 32, {7}, 7, 1},      // a full 32-bit range takes every draw
+        {0, {}, 0, 0},                   // an empty range draws nothing
+        {1, {}, 0, 0},                   // so does a range of one
+        {3, {0, 5}, 2, 2},               // 2^32 mod 3 = 1: the draw 0 would favour 0, drawn again
+        {3, {1}, 1, 1},                  // the first fair draw is kept
+        {10, {0xffffffffu}, 5, 1},       // the top draw is fair: 2^32 mod 10 = 6
+        {uint64_t{1} << 32, {7}, 7, 1},  // a full 32-bit range takes every draw
         // Past 32 bits two draws make one; 2^64 mod (2^33 + 1) = 3 * 2^31 + 1, so a first pair
         // below that is drawn again.
         {(uint64_t{1} << 33) + 1, {0, 0, 3, 0}, (uint64_t{3} << 32) % ((uint64_t{1} << 33) + 1), 4},

@@ -49,8 +49,8 @@ inline from_chars_result FromChars(const char* first, const char* last, F& value
     // No leading space, no '+', no hexadecimal: what std::from_chars accepts in general format.
     const char* p = first;
     if (p < last && *p == '-') p++;
-    if (p == last || !(std::isdigit(static_cast<unsigned char>(*p)) || *p == '.' || *p == 'i' ||
-                       *p == 'I' || *p == 'n' || *p == 'N'))
+    if (p == last || !(std::isdigit(static_cast<unsigned char>(*p)) || *p == '.' || *p == 'i' || *p == 'I' ||
+                       *p == 'n' || *p == 'N'))
         return {first, errc::invalid_argument};
     if (last - p > 1 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
         value = 0;
@@ -62,8 +62,8 @@ inline from_chars_result FromChars(const char* first, const char* last, F& value
     double d = std::strtod(text.c_str(), &end);
     if (end == text.c_str()) return {first, errc::invalid_argument};
     const char* stop = first + (end - text.c_str());
-    if (errno == ERANGE || (sizeof(F) < sizeof(double) && std::isfinite(d) &&
-                            !std::isfinite(static_cast<F>(d))))
+    if (errno == ERANGE ||
+        (sizeof(F) < sizeof(double) && std::isfinite(d) && !std::isfinite(static_cast<F>(d))))
         return {stop, errc::result_out_of_range};
     value = static_cast<F>(d);
     return {stop, errc()};

@@ -89,18 +89,32 @@ inline FcPattern* Of(const Entry& e) {
 
 }  // namespace VerdalithWebFonts
 
-inline FcBool FcInit() { return FcTrue; }
+inline FcBool FcInit() {
+    return FcTrue;
+}
 inline void FcFini() {}
-inline FcPattern* FcPatternCreate() { return new FcPattern; }
-inline void FcPatternDestroy(FcPattern* p) { delete p; }
-inline FcBool FcPatternAddInteger(FcPattern*, const char*, int) { return FcTrue; }
-inline FcBool FcPatternAddBool(FcPattern*, const char*, FcBool) { return FcTrue; }
+inline FcPattern* FcPatternCreate() {
+    return new FcPattern;
+}
+inline void FcPatternDestroy(FcPattern* p) {
+    delete p;
+}
+inline FcBool FcPatternAddInteger(FcPattern*, const char*, int) {
+    return FcTrue;
+}
+inline FcBool FcPatternAddBool(FcPattern*, const char*, FcBool) {
+    return FcTrue;
+}
 inline FcBool FcPatternAddString(FcPattern* p, const char* object, const FcChar8* s) {
     if (std::strcmp(object, FC_FAMILY) == 0) p->families.emplace_back(reinterpret_cast<const char*>(s));
     return FcTrue;
 }
-inline FcLangSet* FcLangSetCreate() { return new FcLangSet; }
-inline void FcLangSetDestroy(FcLangSet* l) { delete l; }
+inline FcLangSet* FcLangSetCreate() {
+    return new FcLangSet;
+}
+inline void FcLangSetDestroy(FcLangSet* l) {
+    delete l;
+}
 inline FcBool FcLangSetAdd(FcLangSet* l, const FcChar8* lang) {
     l->languages.emplace_back(reinterpret_cast<const char*>(lang));
     return FcTrue;
@@ -109,12 +123,24 @@ inline FcBool FcPatternAddLangSet(FcPattern* p, const char*, const FcLangSet* l)
     if (!l->languages.empty()) p->language = l->languages.front();
     return FcTrue;
 }
-inline FcCharSet* FcCharSetCreate() { return new FcCharSet; }
-inline void FcCharSetDestroy(FcCharSet* c) { delete c; }
-inline FcBool FcCharSetAddChar(FcCharSet*, FcChar32) { return FcTrue; }
-inline FcBool FcCharSetHasChar(const FcCharSet*, FcChar32) { return FcTrue; }
-inline FcBool FcPatternAddCharSet(FcPattern*, const char*, const FcCharSet*) { return FcTrue; }
-inline FcBool FcConfigSubstitute(FcConfig*, FcPattern*, FcMatchKind) { return FcTrue; }
+inline FcCharSet* FcCharSetCreate() {
+    return new FcCharSet;
+}
+inline void FcCharSetDestroy(FcCharSet* c) {
+    delete c;
+}
+inline FcBool FcCharSetAddChar(FcCharSet*, FcChar32) {
+    return FcTrue;
+}
+inline FcBool FcCharSetHasChar(const FcCharSet*, FcChar32) {
+    return FcTrue;
+}
+inline FcBool FcPatternAddCharSet(FcPattern*, const char*, const FcCharSet*) {
+    return FcTrue;
+}
+inline FcBool FcConfigSubstitute(FcConfig*, FcPattern*, FcMatchKind) {
+    return FcTrue;
+}
 inline void FcDefaultSubstitute(FcPattern*) {}
 inline int FcStrCmpIgnoreCase(const FcChar8* a, const FcChar8* b) {
     return strcasecmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b));

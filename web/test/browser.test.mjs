@@ -121,6 +121,18 @@ test("the page plays level 1 by itself, keeps the win, and steers by touch", asy
   for (let i = 0; i < png.rgba.length; i += 4 * 97) colours.add(png.rgba.readUInt32BE(i));
   assert.ok(colours.size > 50, `the screenshot has ${colours.size} colours: not a blank canvas`);
   if (process.env.VERDALITH_WEB_SHOT) writeFileSync(process.env.VERDALITH_WEB_SHOT, shot);
+
+  // Turned to landscape on a denser screen: the canvas follows in device pixels.
+  await again.setViewport({ ...PHONE, width: 960, height: 540, deviceScaleFactor: 2 });
+  const end = Date.now() + 30000;
+  let size = null;
+  while (Date.now() < end) {
+    size = await again.evaluate(() => [document.getElementById("canvas").width, document.getElementById("canvas").height]);
+    if (size[0] === 1920 && size[1] === 1080) break;
+    await new Promise(r => setTimeout(r, 250));
+  }
+  assert.deepEqual(size, [1920, 1080], "the canvas follows rotation and the pixel ratio");
+  await waitFor(again, "frames after the rotation", r => r.errorCount === 0 && r.frames > reopened.frames + 5, 60);
   await again.close();
 
   const figures = { loadToFirstFrameSeconds: loadSeconds, framesPerSecond: fps, jsHeapBytes: memory, wasmHeapBytes: wasmBytes };

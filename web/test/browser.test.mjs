@@ -147,3 +147,18 @@ test("a browser without WebGL2 shows a readable message instead of a blank canva
   assert.match(text, /WebGL 2/);
   await page.close();
 });
+
+test("a fresh install speaks the first language of the browser's list that the game has", async () => {
+  const context = await browser.createBrowserContext();  // storage of its own: a fresh install
+  const page = await context.newPage();
+  await page.setViewport(PHONE);
+  page.on("pageerror", e => problems.push(`page: ${e.message}`));
+  await page.evaluateOnNewDocument(() => {
+    Object.defineProperty(navigator, "languages", { get: () => ["xx-YY", "de-AT", "en-US"] });
+  });
+  await page.goto(server.url + "index.html", { waitUntil: "load" });
+  const r = await waitFor(page, "the game", r => r.sceneName !== "Loader", 120);
+  assert.equal(r.settings.langCode, "de");
+  await context.close();
+  assert.deepEqual(problems, []);
+});

@@ -21,7 +21,8 @@ verdalith_link_whole(verdalith_node)
 set_target_properties(verdalith_node PROPERTIES SUFFIX ".js")
 # WebGL2's entry points are linked (as stubs nobody calls: headless draws nothing).
 target_link_options(verdalith_node PRIVATE ${WEB_COMMON} -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1
-  -sMAX_WEBGL_VERSION=2 -lopenal)
+  -sMAX_WEBGL_VERSION=2 -lopenal "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/node-pre.js")
+set_property(TARGET verdalith_node APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/node-pre.js)
 
 # build/web/site/verdalith.{js,wasm,data} and build/web/node/verdalith.{js,wasm}
 set(VERDALITH_WEB_OUT "${CMAKE_SOURCE_DIR}/build/web" CACHE PATH "Where the web build lays out site/ and node/")

@@ -21,7 +21,7 @@ export function runGame(command, args, name) {
   const dir = tempDir(name);
   const report = join(dir, "report.json");
   const full = [...args, "--data-dir", join(dir, "data"), "--report", report];
-  const argv = command === "node" ? ["--no-experimental-fetch", NODE_GAME, ...full] : full;
+  const argv = command === "node" ? [NODE_GAME, ...full] : full;
   const run = spawnSync(command === "node" ? process.execPath : command, argv,
                         { cwd: ROOT, encoding: "utf8", maxBuffer: 64 << 20 });
   if (run.status !== 0)

@@ -162,3 +162,17 @@ test("a fresh install speaks the first language of the browser's list that the g
   await context.close();
   assert.deepEqual(problems, []);
 });
+
+test("after the first visit the game starts offline, from the service worker's cache", async () => {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.setViewport(PHONE);
+  await page.goto(server.url + "index.html", { waitUntil: "load" });
+  await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+  await waitFor(page, "the first visit's game", r => r.frames > 0, 120);
+  await page.setOfflineMode(true);
+  await page.reload({ waitUntil: "load" });
+  const r = await waitFor(page, "the game offline", r => r.frames > 0, 120);
+  assert.equal(r.errorCount, 0);
+  await context.close();
+});

@@ -22,7 +22,7 @@ namespace {
 
 constexpr int CornerFloats = 15;  // position, uv, local position, size, colour, mode + shape + radius
 
-constexpr const char* kVertex = R"(#version 330 core
+constexpr const char* kVertex = R"(
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUV;
 layout(location = 2) in vec2 aLocal;
@@ -46,7 +46,7 @@ void main() {
 }
 )";
 
-constexpr const char* kFragment = R"(#version 330 core
+constexpr const char* kFragment = R"(
 in vec2 vUV;
 in vec2 vLocal;
 flat in vec2 vSize;
@@ -142,7 +142,8 @@ void AddCorners(std::vector<float>& v, Vec2 origin, Vec2 axisX, Vec2 axisY, Vec2
 // ---- set-up -------------------------------------------------------------------------------
 
 bool GLInterface::Init(std::string& error) {
-    program = GLProgram::Link(kVertex, kFragment, "interface", error);
+    program = GLProgram::Link(std::string(GLApi::kShaderHeader) + kVertex,
+                              std::string(GLApi::kShaderHeader) + kFragment, "interface", error);
     if (!program) return false;
     glUseProgram(program);
     glUniform1i(glGetUniformLocation(program, "uTexture"), 0);

@@ -9,6 +9,7 @@
 
 #include "engine/audio/AudioMixer.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/core/Random.h"
 #include "src/shared/SceneManagement.h"
 
 #include <algorithm>
@@ -104,8 +105,7 @@ public:
     template <typename List, typename Generator>
     static void Shuffle(List& list, Generator& generator) {
         for (size_t n = std::size(list); n >= 1; n--) {
-            std::uniform_int_distribution<size_t> draw(0, n - 1);
-            Swap(list, n - 1, draw(generator));
+            Swap(list, n - 1, static_cast<size_t>(Engine::Random::Below(generator, n)));
         }
     }
 

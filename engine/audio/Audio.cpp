@@ -52,7 +52,6 @@ struct AudioState {
     std::set<std::string> reportedGroups;
     size_t maxVoices = 0;
     uint64_t starts = 0;
-    std::weak_ptr<int> hookToken;
 };
 
 // Never destroyed: sources that outlive static destruction (the world's objects) still find it.
@@ -336,21 +335,15 @@ bool Audio::StartVoice(VoiceId voice) {
 
 // ---- frame step --------------------------------------------------------------------
 
-// The world has one frame-start hook that layers chain: ours runs after the one it finds. The
-// token lives in every copy of our link, so it expires exactly when nothing holds it any more
-// (someone replaced or cleared the hook) and the link must be put back. Code that takes the hook
-// away while keeping a copy must put that copy back: the link counts as present while it lives.
+namespace {
+void StepThisFrame() {
+    Audio::Step(Time::UnscaledDeltaTime());
+}
+}  // namespace
+
 void Audio::EnsureStepping() {
-    AudioState& s = S();
-    if (!s.hookToken.expired()) return;
-    auto token = std::make_shared<int>(0);
-    s.hookToken = token;
-    auto& hook = World::Get().frameStartHook;
-    hook = [previous = hook, token] {
-        (void)token;
-        if (previous) previous();
-        Audio::Step(Time::UnscaledDeltaTime());
-    };
+    auto& hooks = World::Get().frameStartHooks;
+    if (!hooks.Contains(&StepThisFrame)) hooks.Add(&StepThisFrame);
 }
 
 void Audio::Step(float unscaledDelta) {

@@ -7,9 +7,9 @@
 //   - Group names are looked up in the routing mixer: Audio::Mixer(), the shipped asset "Mixer"
 //     unless SetMixer chose another. A group it lacks is reported once and heard unrouted.
 //   - Per frame: Step runs at the start of every world frame, before any component, with the
-//     frame's unscaled time (a time scale of 0 does not stop sound). It is chained into
-//     World::frameStartHook next to whatever other layers put there; when someone replaces the
-//     hook, the next voice to start links it in again.
+//     frame's unscaled time (a time scale of 0 does not stop sound), from World::frameStartHooks
+//     in turn with the other layers there; when someone clears that list, the next voice to
+//     start adds it again.
 //   - With a voice budget (the backend's, or SetMaxVoices), a voice that starts when all are in use
 //     takes the place of the least important one (highest priority number, then the one started
 //     first), unless every sounding voice matters more than it; then it stays silent.

@@ -3,6 +3,7 @@
 //   same member function, or the same free function).
 // - Invoke calls the entries present when it started, in order of addition, so listeners
 //   may add or remove themselves (or others) while it runs.
+// - Contains tells whether an equal entry is present, for a layer that links itself in once.
 #pragma once
 
 #include <array>
@@ -11,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/Assert.h"
+
 namespace Engine {
 
 template <typename... Args>
@@ -18,10 +21,12 @@ class Event {
 public:
     template <typename T>
     void Add(T* obj, void (T::*fn)(Args...)) {
+        VERDALITH_ASSERT(obj && fn, "Event::Add takes the listening object and one of its operations");
         Entry e{obj, KeyOf(fn), [obj, fn](Args... a) { (obj->*fn)(a...); }};
         Mutate().push_back(std::move(e));
     }
     void Add(void (*fn)(Args...)) {
+        VERDALITH_ASSERT(fn, "Event::Add was given no function");
         Entry e{nullptr, KeyOf(fn), [fn](Args... a) { fn(a...); }};
         Mutate().push_back(std::move(e));
     }
@@ -30,6 +35,11 @@ public:
         RemoveKey(obj, KeyOf(fn));
     }
     void Remove(void (*fn)(Args...)) { RemoveKey(nullptr, KeyOf(fn)); }
+    template <typename T>
+    bool Contains(T* obj, void (T::*fn)(Args...)) const {
+        return Find(obj, KeyOf(fn)) >= 0;
+    }
+    bool Contains(void (*fn)(Args...)) const { return Find(nullptr, KeyOf(fn)) >= 0; }
 
     void Invoke(Args... args) const {
         auto snapshot = entries;
@@ -67,16 +77,21 @@ private:
         return *entries;
     }
 
-    void RemoveKey(const void* obj, const Key& key) {
-        if (!entries) return;
+    // The most recently added equal entry, or -1.
+    long Find(const void* obj, const Key& key) const {
+        if (!entries) return -1;
         for (size_t i = entries->size(); i-- > 0;) {
             const Entry& e = (*entries)[i];
-            if (e.obj == obj && e.key == key) {
-                auto& list = Mutate();
-                list.erase(list.begin() + static_cast<long>(i));
-                return;
-            }
+            if (e.obj == obj && e.key == key) return static_cast<long>(i);
         }
+        return -1;
+    }
+
+    void RemoveKey(const void* obj, const Key& key) {
+        long i = Find(obj, key);
+        if (i < 0) return;
+        auto& list = Mutate();
+        list.erase(list.begin() + i);
     }
 
     std::shared_ptr<std::vector<Entry>> entries;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/Assert.h"
+
 namespace Engine {
 
 constexpr float Pi = 3.14159265358979323846f;
@@ -100,7 +102,10 @@ struct Vec3 {
         z *= s;
         return *this;
     }
-    float operator[](int i) const { return i == 0 ? x : (i == 1 ? y : z); }
+    float operator[](int i) const {
+        VERDALITH_ASSERT(i >= 0 && i < 3, "Vec3 has components 0, 1 and 2 (x, y, z)");
+        return i == 0 ? x : (i == 1 ? y : z);
+    }
     float SqrMagnitude() const { return x * x + y * y + z * z; }
     float Magnitude() const { return std::sqrt(SqrMagnitude()); }
     // Length 0.00001 or less normalises to the zero vector.

@@ -49,13 +49,7 @@ namespace {
 struct CollisionState {
     std::vector<ParticleSystem*> systems;  // enabled systems on shown objects
     ParticleCollision::ColliderReader reader;
-    std::weak_ptr<int> hookToken;
     bool stepDue = false;  // a system asked for this step's pass and it has not run yet
-    // The step that asked: frame and step time. Reset when the pass runs, so that a step of a
-    // later run that happens to match cannot be mistaken for the one already served.
-    int64_t dueFrame = -1;
-    double dueTime = -1;
-    bool relinkNoted = false;
     std::vector<ParticleSystem*> walk;
     std::vector<ParticleCollisionShape> shapes;
     std::vector<Ref<ParticleSystem>> hit;
@@ -178,43 +172,20 @@ void ParticleCollision::Unregister(ParticleSystem* system) {
 }
 
 void ParticleCollision::MarkStepDue() {
-    CollisionState& s = S();
-    const int64_t frame = Time::FrameCount();
-    const double time = Time::TimeSinceStart();
-    if (frame == s.dueFrame && time == s.dueTime) return;  // another system asked already
-    // Asked last step and never served: the hook was replaced while someone kept a copy of our
-    // link (so its token lives on). Link again; that one step went untested.
-    if (s.stepDue) {
-        s.hookToken.reset();
-        if (!s.relinkNoted)
-            Log::Info("particle collision: the physics hook had lost its particle link; linked again");
-        s.relinkNoted = true;
-    }
-    s.stepDue = true;
-    s.dueFrame = frame;
-    s.dueTime = time;
+    S().stepDue = true;
 }
 
 // ---- hook --------------------------------------------------------------------------
 
-// The world has one physics hook that layers chain: ours runs after the one it finds. The token
-// lives in every copy of our link, so it expires exactly when the chain no longer holds it
-// (someone replaced or cleared the hook) and the link must be put back. Never called from
-// inside the hook itself: replacing a std::function while it runs would free the running code.
+namespace {
+void StepIfDue() {
+    if (S().stepDue) ParticleCollision::Step();
+}
+}  // namespace
+
 void ParticleCollision::EnsureHooked() {
-    CollisionState& s = S();
-    if (!s.hookToken.expired()) return;
-    auto token = std::make_shared<int>(0);
-    s.hookToken = token;
-    auto& hook = World::Get().physicsHook;
-    hook = [previous = hook, token] {
-        (void)token;
-        if (previous) previous();
-        CollisionState& state = S();
-        if (!state.stepDue) return;
-        state.stepDue = false;
-        ParticleCollision::Step();
-    };
+    auto& hooks = World::Get().physicsHooks;
+    if (!hooks.Contains(&StepIfDue)) hooks.Add(&StepIfDue);
 }
 
 // ---- pass --------------------------------------------------------------------------
@@ -285,8 +256,6 @@ void ParticleCollision::TestShape(ParticleSystem& ps, const ParticleCollisionSha
 void ParticleCollision::Step() {
     CollisionState& s = S();
     s.stepDue = false;
-    s.dueFrame = -1;
-    s.dueTime = -1;
     s.hit.clear();
     FootprintCache().clear();
     // The reader is outside code; walk a copy in case it brings a system in or out of play.

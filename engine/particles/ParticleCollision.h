@@ -11,9 +11,9 @@
 //   - Each system's particles sit in a uniform grid over the area they cover. It is sorted again
 //     only when particles were added or moved, or a local-space system's transform moved: at
 //     once for a big batch (a field growing back), otherwise at the next step.
-//   - Step() runs once per physics step, chained into World::physicsHook after the function it
-//     finds there. With the physics layer linked first, shapes are read where its step left
-//     them; linked the other way round, where the step found them. Either works: the cutter
+//   - Step() runs once per physics step, from World::physicsHooks after the hooks added before
+//     it. With the physics layer added first, shapes are read where its step left
+//     them; added the other way round, where the step found them. Either works: the cutter
 //     moves a few centimetres a step. Step first tests every system, then sends the reports,
 //     so a handler that changes a system or a collider cannot disturb the tests of the others.
 //   - A report is OnParticleHit(other) on every active component of the system's object, once per
@@ -66,20 +66,17 @@ public:
     // this once per step; benchmarks and tests may call it directly.
     static void Step();
 
-    // Links Step into World::physicsHook unless the hook already holds our link. Colliding
-    // systems call it from their OnPhysicsStep, just before the hook runs, so a hook replaced
-    // or cleared by someone else has our link back in time for that step's pass. A hook
-    // replaced while someone keeps a copy of the old chain is noticed a step later (the pass
-    // asked for did not run) and linked again then. Never call it from inside the hook.
+    // Adds the pass to World::physicsHooks unless it is there. Colliding systems call it from
+    // their OnPhysicsStep, just before the hooks run, so a list someone cleared has the pass
+    // back in time for that step.
     static void EnsureHooked();
 
 private:
     friend class ParticleSystem;
     static void Register(ParticleSystem* system);
     static void Unregister(ParticleSystem* system);
-    // Set by a system's physics step, cleared by the pass: a chain that holds our link twice
-    // (an old copy put back by hand) still tests once per step, and a pass that never came
-    // shows that our link was lost.
+    // Set by a system's physics step, cleared by the pass: the pass runs only in steps a
+    // colliding system asked for.
     static void MarkStepDue();
     static void TestShape(ParticleSystem& ps, const ParticleCollisionShape& shape);
 };

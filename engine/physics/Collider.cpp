@@ -30,7 +30,7 @@ void Collider::OnEnabled() {
 void Collider::OnDisabled() {
     PhysicsWorld::Get().RemoveCollider(this);
 }
-// Each step, in case something replaced the frame loop's physics hook since the last one.
+// Each step, in case someone cleared the world's physics hooks since the last one.
 void Collider::OnPhysicsStep() {
     Physics::EnsureHooked();
 }

@@ -1,8 +1,5 @@
 #include "engine/physics/Physics.h"
 
-#include <functional>
-#include <memory>
-
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/scene/Startup.h"
 #include "engine/scene/World.h"
@@ -11,23 +8,6 @@
 namespace Engine {
 
 namespace {
-
-// Our entry in World::physicsHook. It keeps the function it replaced and calls it after the
-// step, so layers that chain onto the hook (particles) run either way round, after physics.
-// The token tells whether any live hook still holds this link, even wrapped by another layer.
-struct PhysicsLink {
-    std::function<void()> next;
-    std::shared_ptr<const bool> token;
-    void operator()() const {
-        Physics::Step();
-        if (next) next();
-    }
-};
-
-std::weak_ptr<const bool>& LinkToken() {
-    static std::weak_ptr<const bool> token;
-    return token;
-}
 
 StartupEntry physicsStartup(StartupMoment::CodeLoaded, "physics", [] { Physics::EnsureHooked(); });
 
@@ -40,11 +20,8 @@ void Physics::Step() {
 void Physics::EnsureHooked() {
     PhysicsWorld& pw = PhysicsWorld::Get();
     if (!pw.matrixLoaded) pw.LoadMatrix("physics");
-    if (!LinkToken().expired()) return;
-    auto token = std::make_shared<const bool>(true);
-    LinkToken() = token;
-    std::function<void()>& hook = World::Get().physicsHook;
-    hook = PhysicsLink{hook, token};
+    auto& hooks = World::Get().physicsHooks;
+    if (!hooks.Contains(&Physics::Step)) hooks.Add(&Physics::Step);
 }
 
 bool Physics::LoadCollisionMatrix(const std::string& asset) {

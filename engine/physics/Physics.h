@@ -2,8 +2,8 @@
 // and queries. World x maps to Box2D x and world z to Box2D y; heights are not simulated and
 // there is no gravity.
 //
-//   - The frame loop steps it: Physics links Step into World::physicsHook (keeping whatever the
-//     hook held, which runs after it) as soon as a collider or body joins play. One call is one
+//   - The frame loop steps it: Physics adds Step to World::physicsHooks (normally first, at code
+//     load; again when a collider or body joins play and the list lost it). One call is one
 //     step of Time::FixedDeltaTime(); its notices go out after the Box2D step, never inside it.
 //   - The collision matrix is read from assets/physics.json on first use:
 //       {"ignore": [["Player", "Grass"], ...]}   layer names, as scene data names them
@@ -38,7 +38,7 @@ public:
     // One physics step: sync colliders and bodies with their objects, step, write poses back,
     // send notices. The frame loop calls it through the hook; benchmarks may call it directly.
     static void Step();
-    // Links Step into World::physicsHook unless the hook already holds our link.
+    // Adds Step to World::physicsHooks unless it is there.
     static void EnsureHooked();
 
     // Reads the matrix from an asset (default "physics"); false, with the reason in the log,

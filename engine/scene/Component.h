@@ -11,12 +11,19 @@
 //   OnDisabled        when disabled, hidden or about to be destroyed
 //   OnDestroyed       once, when destroyed (only if OnCreate ran)
 // Hidden objects and disabled components get no frame, physics or notice calls.
+// Among components, each hook runs in the order the components last became enabled.
+// The frame visits only components whose type overrides a per-frame hook (OnPhysicsStep,
+// OnFrame, AfterFrame, OnAppPause, OnAppQuit): one that overrides none costs nothing per frame.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
+#include "engine/core/Assert.h"
 #include "engine/scene/Ref.h"
 #include "engine/scene/Sequence.h"
 
@@ -27,6 +34,23 @@ class Transform;
 class Collider;
 struct Contact;
 struct TypeInfo;
+template <typename T>
+class Registration;
+
+namespace detail {
+// The per-frame hooks, each with the world's list of the components that override it.
+enum FrameHookList : unsigned {
+    PhysicsStepList,
+    FrameList,
+    AfterFrameList,
+    AppPauseList,
+    AppQuitList,
+    FrameHookListCount
+};
+constexpr unsigned AllFrameHooks = (1u << FrameHookListCount) - 1;
+template <typename T>
+constexpr unsigned FrameHooksOf();
+}  // namespace detail
 
 class Component {
 public:
@@ -53,7 +77,10 @@ public:
     virtual void OnAppQuit() {}
     virtual void OnDestroyed() {}
 
-    Object& GetObject() const { return *owner; }
+    Object& GetObject() const {
+        VERDALITH_ASSERT(owner, "a component has an object once added with Object::AddComponent");
+        return *owner;
+    }
     Transform& GetTransform() const;
     const std::string& Name() const;
     // The registered type, or null for an unregistered helper component.
@@ -82,6 +109,8 @@ private:
     friend class Object;
     friend class World;
     friend class SceneDataBuilder;
+    template <typename T>
+    friend class Registration;
     friend const LifeToken& TokenOf(const Component*);
 
     Object* owner = nullptr;
@@ -92,8 +121,52 @@ private:
     bool live = false;     // in the frame lists (OnEnabled ran, OnDisabled not yet)
     bool firstFrameDone = false;
     bool firstFrameQueued = false;
-    size_t liveIndex = 0;
+    // Which per-frame lists the component joins while live; every list until its type is known.
+    unsigned char frameHooks = detail::AllFrameHooks;
+    std::array<uint32_t, detail::FrameHookListCount> hookIndex{};
     size_t firstFrameIndex = 0;
 };
+
+namespace detail {
+// A type overrides a hook when naming the hook through it finds a member of a class below
+// Component, or none it may name (an override made private or protected). Comparing the
+// member pointers' types, not their values: a pointer to a virtual member holds a table slot,
+// the same for every override.
+template <typename T>
+constexpr unsigned FrameHooksOf() {
+    static_assert(std::is_base_of_v<Component, T>);
+    unsigned hooks = 0;
+    if constexpr (requires { &T::OnPhysicsStep; }) {
+        if (!std::is_same_v<decltype(&T::OnPhysicsStep), decltype(&Component::OnPhysicsStep)>)
+            hooks |= 1u << PhysicsStepList;
+    } else {
+        hooks |= 1u << PhysicsStepList;
+    }
+    if constexpr (requires { &T::OnFrame; }) {
+        if (!std::is_same_v<decltype(&T::OnFrame), decltype(&Component::OnFrame)>) hooks |= 1u << FrameList;
+    } else {
+        hooks |= 1u << FrameList;
+    }
+    if constexpr (requires { &T::AfterFrame; }) {
+        if (!std::is_same_v<decltype(&T::AfterFrame), decltype(&Component::AfterFrame)>)
+            hooks |= 1u << AfterFrameList;
+    } else {
+        hooks |= 1u << AfterFrameList;
+    }
+    if constexpr (requires { &T::OnAppPause; }) {
+        if (!std::is_same_v<decltype(&T::OnAppPause), decltype(&Component::OnAppPause)>)
+            hooks |= 1u << AppPauseList;
+    } else {
+        hooks |= 1u << AppPauseList;
+    }
+    if constexpr (requires { &T::OnAppQuit; }) {
+        if (!std::is_same_v<decltype(&T::OnAppQuit), decltype(&Component::OnAppQuit)>)
+            hooks |= 1u << AppQuitList;
+    } else {
+        hooks |= 1u << AppQuitList;
+    }
+    return hooks;
+}
+}  // namespace detail
 
 }  // namespace Engine

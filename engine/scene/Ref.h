@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "engine/core/Assert.h"
+
 namespace Engine {
 
 // Every object and component owns one token; destruction resets it.
@@ -38,8 +40,17 @@ public:
     T* Get() const { return token.expired() ? nullptr : ptr; }
     bool Alive() const { return Get() != nullptr; }
     explicit operator bool() const { return Alive(); }
-    T* operator->() const { return Get(); }
-    T& operator*() const { return *Get(); }
+    // Only on a live target: code that may hold a dead one tests Get() or Alive() first.
+    T* operator->() const {
+        VERDALITH_ASSERT(Alive(),
+                         "the Ref's target is gone or was never set: test ref.Get() before using it");
+        return Get();
+    }
+    T& operator*() const {
+        VERDALITH_ASSERT(Alive(),
+                         "the Ref's target is gone or was never set: test ref.Get() before using it");
+        return *Get();
+    }
     // True when a target was set, even if it has died since (a "missing" reference).
     bool WasSet() const { return ptr != nullptr; }
     bool operator==(const Ref& o) const { return Get() == o.Get(); }

@@ -23,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/Assert.h"
 #include "engine/scene/FieldValues.h"
 #include "engine/scene/Object.h"
 
@@ -153,6 +154,7 @@ public:
     TypeBuilder& Inherit() {
         static_assert(std::is_base_of_v<Base, T>);
         const TypeInfo* base = Registry::Of<Base>();
+        VERDALITH_ASSERT(base, "Inherit takes a base type registered with Engine::Registration");
         if (!base) return *this;
         for (const FieldInfo& f : base->fields) {
             // The base's casts start from Component*, so they hold for T as well.
@@ -175,7 +177,11 @@ public:
         Registry::Add(std::move(name), std::type_index(typeid(T)), [build](TypeInfo& info) {
             // An abstract base registers its fields and operations for its kinds to inherit.
             if constexpr (!std::is_abstract_v<T>)
-                info.create = [] { return std::unique_ptr<Component>(std::make_unique<T>()); };
+                info.create = [] {
+                    auto c = std::make_unique<T>();
+                    c->frameHooks = detail::FrameHooksOf<T>();
+                    return std::unique_ptr<Component>(std::move(c));
+                };
             info.isInstance = [](const Component* c) { return dynamic_cast<const T*>(c) != nullptr; };
             TypeBuilder<T> b(info);
             build(b);

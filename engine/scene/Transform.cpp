@@ -1,5 +1,6 @@
 #include "engine/scene/Transform.h"
 
+#include "engine/core/Assert.h"
 #include "engine/scene/Object.h"
 
 namespace Engine {
@@ -19,6 +20,8 @@ int Transform::ChildCount() const {
 
 Transform* Transform::GetChild(int index) const {
     const auto& c = owner.Children();
+    VERDALITH_ASSERT(index >= 0 && index < static_cast<int>(c.size()),
+                     "GetChild takes an index below ChildCount()");
     if (index < 0 || index >= static_cast<int>(c.size())) return nullptr;
     return &c[static_cast<size_t>(index)]->GetTransform();
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "engine/core/Assert.h"
 #include "engine/core/Log.h"
 #include "engine/scene/Registry.h"
 #include "engine/time/Time.h"
@@ -31,6 +32,7 @@ Object* World::CreateObject(std::string name) {
 }
 
 void World::Activate(Object* root) {
+    VERDALITH_ASSERT(root, "Activate takes the object CreateDormant or Clone(original, true) returned");
     if (!root || root->destroyed) return;
     std::vector<Object*> stack{root};
     // Mark the whole tree first so hooks that look at relatives see them in play.
@@ -101,8 +103,13 @@ void World::ComponentAttached(Object* o, Component* c) {
 
 void World::MakeLive(Component* c) {
     c->live = true;
-    c->liveIndex = live.size();
-    live.push_back(c);
+    liveCount++;
+    for (unsigned k = 0; k < detail::FrameHookListCount; k++) {
+        if (!(c->frameHooks & (1u << k))) continue;
+        auto& list = hookLists[k].components;
+        c->hookIndex[k] = static_cast<uint32_t>(list.size());
+        list.push_back(c);
+    }
     if (!c->firstFrameDone && !c->firstFrameQueued) {
         c->firstFrameQueued = true;
         c->firstFrameIndex = firstFrame.size();
@@ -113,9 +120,14 @@ void World::MakeLive(Component* c) {
 
 void World::MakeDormant(Component* c) {
     c->live = false;
-    if (c->liveIndex < live.size() && live[c->liveIndex] == c) {
-        live[c->liveIndex] = nullptr;
-        holes = true;
+    liveCount--;
+    for (unsigned k = 0; k < detail::FrameHookListCount; k++) {
+        if (!(c->frameHooks & (1u << k))) continue;
+        HookList& list = hookLists[k];
+        if (c->hookIndex[k] < list.components.size() && list.components[c->hookIndex[k]] == c) {
+            list.components[c->hookIndex[k]] = nullptr;
+            list.holes = true;
+        }
     }
     if (c->firstFrameQueued && !c->firstFrameDone) {
         if (c->firstFrameIndex < firstFrame.size() && firstFrame[c->firstFrameIndex] == c)
@@ -231,12 +243,12 @@ void World::Reset() {
     sequences.clear();
     graveyard.clear();
     objects.clear();
-    live.clear();
+    for (HookList& list : hookLists) list = {};
+    liveCount = 0;
     firstFrame.clear();
     scheduled.clear();
     delayed.clear();
     pendingDestroy.clear();
-    holes = false;
     Time::Driver::Reset();
 }
 
@@ -268,30 +280,43 @@ Object* World::FindWithTag(std::string_view tag) const {
 
 // ---- World: frame ------------------------------------------------------------------
 
+namespace {
+constexpr size_t PrefetchAhead = 32;
+}  // namespace
+
+// Walks the components in the list when the walk starts; those that join during it wait for
+// the next walk, and those that leave leave a hole.
 template <typename F>
-void World::ForLive(F&& f) {
+void World::ForList(detail::FrameHookList which, F&& f) {
     walking++;
-    size_t n = live.size();
+    const std::vector<Component*>& list = hookLists[which].components;
+    const size_t n = list.size();
     for (size_t i = 0; i < n; i++) {
-        Component* c = live[i];
+        // Components lie apart in memory: asking for one a few places ahead hides the wait for it.
+        if (i + PrefetchAhead < n) __builtin_prefetch(list[i + PrefetchAhead]);
+        Component* c = list[i];
         if (c && c->firstFrameDone) f(c);
     }
     walking--;
-    if (walking == 0 && holes) {
-        size_t w = 0;
-        for (size_t i = 0; i < live.size(); i++)
-            if (live[i]) {
-                live[i]->liveIndex = w;
-                live[w++] = live[i];
-            }
-        live.resize(w);
-        holes = false;
-    }
+    Compact(which);
+}
+
+void World::Compact(detail::FrameHookList which) {
+    HookList& list = hookLists[which];
+    if (walking > 0 || !list.holes) return;
+    size_t w = 0;
+    for (Component* c : list.components)
+        if (c) {
+            c->hookIndex[which] = static_cast<uint32_t>(w);
+            list.components[w++] = c;
+        }
+    list.components.resize(w);
+    list.holes = false;
 }
 
 void World::Frame(float unscaledDelta, float realDelta) {
     Time::Driver::BeginFrame(unscaledDelta, realDelta);
-    if (frameStartHook) frameStartHook();
+    frameStartHooks.Invoke();
 
     walking++;
     for (size_t i = 0; i < firstFrame.size(); i++) {
@@ -307,15 +332,15 @@ void World::Frame(float unscaledDelta, float realDelta) {
 
     while (Time::Driver::PhysicsStepDue()) {
         Time::Driver::EnterPhysicsStep();
-        ForLive([](Component* c) { c->OnPhysicsStep(); });
-        if (physicsHook) physicsHook();
+        ForList(detail::PhysicsStepList, [](Component* c) { c->OnPhysicsStep(); });
+        physicsHooks.Invoke();
         Time::Driver::LeavePhysicsStep();
     }
 
-    ForLive([](Component* c) { c->OnFrame(); });
+    ForList(detail::FrameList, [](Component* c) { c->OnFrame(); });
     ResumeSequences(false);
     RunScheduled();
-    ForLive([](Component* c) { c->AfterFrame(); });
+    ForList(detail::AfterFrameList, [](Component* c) { c->AfterFrame(); });
     if (drawHook) drawHook();
     ResumeSequences(true);
 
@@ -332,14 +357,16 @@ void World::Frame(float unscaledDelta, float realDelta) {
 
     if (loadHook) loadHook();
     FreeGraveyard();
+    // Lists no walk has swept this frame (the app pause and quit lists) still lose their holes.
+    for (unsigned k = 0; k < detail::FrameHookListCount; k++) Compact(static_cast<detail::FrameHookList>(k));
 }
 
 void World::SendAppPause(bool paused) {
-    ForLive([paused](Component* c) { c->OnAppPause(paused); });
+    ForList(detail::AppPauseList, [paused](Component* c) { c->OnAppPause(paused); });
 }
 
 void World::SendAppQuit() {
-    ForLive([](Component* c) { c->OnAppQuit(); });
+    ForList(detail::AppQuitList, [](Component* c) { c->OnAppQuit(); });
 }
 
 }  // namespace Engine

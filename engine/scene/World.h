@@ -1,18 +1,22 @@
 // World: the host's scene and frame loop. It owns every object, keeps the lists of
 // components that take part in the frame, and runs one frame at a time:
+//   0. the frame-start hooks (input, audio and the other per-frame systems)
 //   1. BeforeFirstFrame for components that joined since the last frame
 //   2. 0..n physics steps of 0.02 s game time: OnPhysicsStep on all, then the
-//      physics hook (the physics world steps and sends its notices)
+//      physics hooks (the physics world steps and sends its notices, particles collide)
 //   3. OnFrame
 //   4. due sequences, then due scheduled calls
 //   5. AfterFrame
 //   6. the draw hook
 //   7. sequences waiting for the frame's end
 //   8. pending destructions, then a pending scene load (the load hook)
-// Lists are never changed under a walk: removal leaves a hole that is swept after the
-// phase, and additions join at the end and are first called on the next phase walk.
+// Each per-frame hook has its own list of the live components whose type overrides it, in
+// the order they became live, so a frame costs what has work, not what exists. Lists are
+// never changed under a walk: removal leaves a hole that is swept after the phase, and
+// additions join at the end and are first called on the next phase walk.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/Event.h"
 #include "engine/scene/Object.h"
 
 namespace Engine {
@@ -73,11 +78,12 @@ public:
     // Destroys everything and forgets all state: a fresh host, for tests.
     void Reset();
 
-    // Hooks of the layers above the core.
-    std::function<void()> physicsHook;  // steps the physics world, sends notices
+    // Hooks of the layers above the core. The two lists run their entries in the order they
+    // were added; a layer adds itself once (Contains tells whether it is there already).
+    Event<> frameStartHooks;  // input, audio and other per-frame systems
+    Event<> physicsHooks;     // each physics step: the physics world steps, particles collide
     std::function<void()> drawHook;
-    std::function<void()> frameStartHook;  // input and other per-frame systems
-    std::function<void()> loadHook;        // applies a pending scene load
+    std::function<void()> loadHook;  // applies a pending scene load
     // Called when an object leaves play (hidden or destroyed) so layers drop it.
     std::vector<std::function<void(Object&)>> leavePlayHooks;
 
@@ -89,7 +95,7 @@ public:
     static int NameToLayer(std::string_view name);
     static std::string LayerToName(int layer);
 
-    size_t LiveComponentCount() const { return live.size(); }
+    size_t LiveComponentCount() const { return liveCount; }
     // Every object the world holds: in play, dormant and prototypes.
     size_t TotalObjectCount() const { return objects.size(); }
     size_t RunningSequenceCount() const;
@@ -132,17 +138,22 @@ private:
     void Sweep();
     void FreeGraveyard();
     template <typename F>
-    void ForLive(F&& f);
+    void ForList(detail::FrameHookList which, F&& f);
+    void Compact(detail::FrameHookList which);
 
     std::vector<std::unique_ptr<Object>> objects;
     std::vector<std::unique_ptr<Object>> graveyard;
-    std::vector<Component*> live;  // holes are null
+    struct HookList {
+        std::vector<Component*> components;  // holes are null
+        bool holes = false;
+    };
+    std::array<HookList, detail::FrameHookListCount> hookLists;
+    size_t liveCount = 0;
     std::vector<Component*> firstFrame;
     std::vector<std::shared_ptr<SequenceRecord>> sequences;
     std::vector<Scheduled> scheduled;
     std::vector<DelayedDestroy> delayed;
     std::vector<Ref<Object>> pendingDestroy;
-    bool holes = false;
     bool anyDestroyed = false;  // some entry of `objects` is destroyed and waits for DropDestroyed
     int walking = 0;
 };

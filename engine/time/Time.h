@@ -33,7 +33,7 @@ public:
     static bool InPhysicsStep();
     // Called at the start of every frame, once the clocks have advanced. It is for the layers
     // below the scene (the platform's service clients); the layers above use the world's
-    // frameStartHook, which runs right after.
+    // frameStartHooks, which run right after.
     static Event<>& FrameStarted();
 
     // Driven by the frame loop only.

@@ -287,7 +287,6 @@ struct Player {
     std::map<int, Vec2> positions;  // where each pointer of the script is
     std::set<int> down;
     unsigned generation = 0;  // bumped by Play and Stop, so a feed notices a handler that did either
-    std::weak_ptr<int> hookToken;
 };
 
 Player& P() {
@@ -337,20 +336,15 @@ bool Advance(const Glide& g) {
     return false;
 }
 
-// The world has one frame-start hook that layers chain: ours runs after the one it finds. The
-// token lives in every copy of our link, so it expires exactly when the chain no longer holds it
-// (someone replaced or cleared the hook) and Play must link it in again.
+void FeedThisFrame() {
+    PointerScript::Feed(Time::UnscaledDeltaTime());
+}
+
+// Fed from the world's frame-start hooks, in turn with the other layers there; Play adds the
+// feeder again when someone cleared the list.
 void EnsureFeeding() {
-    Player& p = P();
-    if (!p.hookToken.expired()) return;
-    auto token = std::make_shared<int>(0);
-    p.hookToken = token;
-    auto& hook = World::Get().frameStartHook;
-    hook = [previous = hook, token] {
-        (void)token;
-        if (previous) previous();
-        PointerScript::Feed(Time::UnscaledDeltaTime());
-    };
+    auto& hooks = World::Get().frameStartHooks;
+    if (!hooks.Contains(&FeedThisFrame)) hooks.Add(&FeedThisFrame);
 }
 
 }  // namespace

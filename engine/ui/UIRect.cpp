@@ -27,7 +27,6 @@ namespace {
 
 struct Placing {
     std::vector<Ref<UIRect>> queue;
-    std::weak_ptr<int> hookToken;
 };
 Placing& Pl() {
     static Placing p;
@@ -36,8 +35,8 @@ Placing& Pl() {
 
 // Elements that came into play since the last frame are placed at the start of the next one,
 // before any first-frame hook reads a Transform (a joystick takes its knob's position as the
-// origin then). Linked into the frame-start hook like the other layers: the token lives in every
-// copy of our link and expires when someone drops the link, which is then put back.
+// origin then). Run from the world's frame-start hooks like the other layers, and added again
+// when someone cleared that list.
 void PlaceQueued() {
     std::vector<Ref<UIRect>> due = std::move(Pl().queue);
     Pl().queue.clear();
@@ -46,16 +45,8 @@ void PlaceQueued() {
 }
 
 void EnsurePlacing() {
-    Placing& p = Pl();
-    if (!p.hookToken.expired()) return;
-    auto token = std::make_shared<int>(0);
-    p.hookToken = token;
-    auto& hook = World::Get().frameStartHook;
-    hook = [previous = hook, token] {
-        (void)token;
-        if (previous) previous();
-        PlaceQueued();
-    };
+    auto& hooks = World::Get().frameStartHooks;
+    if (!hooks.Contains(&PlaceQueued)) hooks.Add(&PlaceQueued);
 }
 
 }  // namespace

@@ -436,33 +436,37 @@ int& OtherSystemRuns() {
     return n;
 }
 
-TEST_F(Playback, StepsChainWithOtherFrameStartSystems) {
+void OtherSystem() {
+    OtherSystemRuns()++;
+}
+void TenfoldSystem() {
+    OtherSystemRuns() += 10;
+}
+
+TEST_F(Playback, StepsOnceAFrameBesideOtherFrameStartSystems) {
     OtherSystemRuns() = 0;
-    world.frameStartHook = [] { OtherSystemRuns()++; };  // drops any link that was there
+    world.frameStartHooks.Clear();  // drops any audio entry that was there
+    world.frameStartHooks.Add(&OtherSystem);
     AudioSource* s = Source("hum", Tone("hum", 2.0f));
     s->Play();
     Frames(4);
     EXPECT_EQ(OtherSystemRuns(), 4);
     EXPECT_FLOAT_EQ(s->Time(), 0.0625f);
-    // Replaced again while a voice plays: the next start links audio back in.
-    world.frameStartHook = nullptr;
+    // Cleared while a voice plays: the next start adds audio back.
+    world.frameStartHooks.Clear();
     Frames(4);
     EXPECT_FLOAT_EQ(s->Time(), 0.0625f);
     s->Play();
     Frames(4);
     EXPECT_FLOAT_EQ(s->Time(), 0.0625f);
-    // A system chained over audio keeps both running, audio once a frame.
-    auto below = world.frameStartHook;
-    world.frameStartHook = [below] {
-        OtherSystemRuns() += 10;
-        below();
-    };
-    below = nullptr;
+    // A system added after audio, and more voices starting, keep audio at once a frame.
+    world.frameStartHooks.Add(&TenfoldSystem);
+    Source("drone", Tone("drone", 2.0f))->Play();
     OtherSystemRuns() = 0;
     Frames(4);
     EXPECT_EQ(OtherSystemRuns(), 40);
     EXPECT_FLOAT_EQ(s->Time(), 0.125f);
-    world.frameStartHook = nullptr;
+    world.frameStartHooks.Remove(&TenfoldSystem);
 }
 
 TEST_F(Playback, BackendsAreChosenByNameAndFallBackToVirtual) {

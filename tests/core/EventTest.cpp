@@ -57,6 +57,14 @@ TEST_F(Events, RemoveTakesTheMostRecentEqualEntryOnly) {
     e.Remove(&a, &Listener::On);
     e.Remove(&a, &Listener::On);
     EXPECT_EQ(e.Count(), 2u);
+    // Contains sees the same entries Remove would take: same object and same operation.
+    EXPECT_TRUE(e.Contains(&a, &Listener::Other));
+    EXPECT_FALSE(e.Contains(&a, &Listener::On));
+    EXPECT_TRUE(e.Contains(&b, &Listener::On));
+    EXPECT_FALSE(e.Contains(&b, &Listener::Other));
+    EXPECT_FALSE(e.Contains(Free));
+    e.Add(Free);
+    EXPECT_TRUE(e.Contains(Free));
 }
 
 TEST_F(Events, ListenersMayChangeTheListWhileItIsInvoked) {

@@ -576,70 +576,65 @@ TEST_F(FieldTest, CollidersWithoutAReaderAreReportedOnceAndHitNothing) {
     Engine::ParticleCollision::SetColliderReader(std::move(saved));
 }
 
-// ---- the physics hook --------------------------------------------------------------
+// ---- the physics hooks -------------------------------------------------------------
 
-// Other layers link into the same hook: each test leaves it as it found it.
+// Other layers add to the same list: each test takes out what it added.
 class HookTest : public FieldTest {
 protected:
-    void SetUp() override {
-        FieldTest::SetUp();
-        saved = world.physicsHook;
-    }
     void TearDown() override {
-        world.physicsHook = saved;
+        world.physicsHooks.Remove(this, &HookTest::Other);
         FieldTest::TearDown();
     }
-    std::function<void()> saved;
+    void AddOther() { world.physicsHooks.Add(this, &HookTest::Other); }
+    // Another layer's step; moves `mover` to `moveTo`, as the physics step moves bodies.
+    void Other() {
+        others++;
+        if (mover) mover->GetTransform().SetPosition(moveTo);
+    }
+    int others = 0;
+    Object* mover = nullptr;
+    Vec3 moveTo;
 };
 
-TEST_F(HookTest, AHookLinkedOverOursKeepsBothRunning) {
+TEST_F(HookTest, AnotherPhysicsHookRunsBesideOurs) {
     AddSphere(*field, "roller", {0, 0, 0}, 0.5f);
     Step();
-    int others = 0;
-    world.physicsHook = [below = world.physicsHook, &others] {
-        others++;
-        if (below) below();
-    };
+    AddOther();
     Step(3);
     EXPECT_EQ(others, 3);
     EXPECT_EQ(log->hits.size(), 4u);
 }
 
-TEST_F(HookTest, AClearedHookGetsOurLinkBackBeforeTheNextStep) {
+TEST_F(HookTest, AClearedListGetsOurPassBackBeforeTheNextStep) {
     AddSphere(*field, "roller", {0, 0, 0}, 0.5f);
-    world.physicsHook = nullptr;
-    saved = nullptr;  // no copy of our link left anywhere
+    world.physicsHooks.Clear();
     Step(2);
     EXPECT_EQ(log->hits.size(), 2u);
-    int others = 0;
-    world.physicsHook = [&others] { others++; };  // drops our link; nothing else holds it
+    AddOther();
     Step(2);
     EXPECT_EQ(others, 2);
     EXPECT_EQ(log->hits.size(), 4u);
 }
 
-TEST_F(HookTest, AHookReplacedWhileACopyLivesOnIsRepairedAtTheNextStep) {
-    AddSphere(*field, "roller", {0, 0, 0}, 0.5f);
+TEST_F(HookTest, ThePassReadsShapesWhereTheHooksBeforeItLeftThem) {
+    Object* roller = AddSphere(*field, "roller", {20, 0, 0}, 0.4f);  // clear of every particle
+    world.physicsHooks.Clear();
+    AddOther();  // before our pass, as the physics step is
+    mover = roller;
+    moveTo = {3, 0, 0};
     Step();
     ASSERT_EQ(log->hits.size(), 1u);
-    auto kept = world.physicsHook;  // as a test fixture or a debugging tool might
-    int others = 0;
-    world.physicsHook = [&others] { others++; };
-    Step(4);
-    EXPECT_EQ(others, 4);
-    // Our link cannot tell it was dropped until a pass it asked for fails to come.
-    EXPECT_EQ(log->hits.size(), 4u);
-    EXPECT_EQ(log->hits.back().stepTime, Engine::Time::TimeSinceStart());
+    ASSERT_EQ(log->hits[0].count, 1);
+    EXPECT_EQ(log->hits[0].events[0].position.x, 3);
 }
 
-TEST_F(HookTest, AChainHoldingOurLinkTwiceStillReportsOncePerStep) {
+TEST_F(HookTest, AskingForThePassAgainAddsItOnceAndReportsOncePerStep) {
     AddSphere(*field, "roller", {0, 0, 0}, 0.5f);
     Step();
-    auto ours = world.physicsHook;
-    world.physicsHook = [ours] {
-        ours();
-        ours();
-    };
+    const size_t hooks = world.physicsHooks.Count();
+    Engine::ParticleCollision::EnsureHooked();
+    Engine::ParticleCollision::EnsureHooked();
+    EXPECT_EQ(world.physicsHooks.Count(), hooks);
     log->hits.clear();
     Step(2);
     EXPECT_EQ(log->hits.size(), 2u);

@@ -280,33 +280,41 @@ TEST_F(PhysicsQueryTest, RaycastFindsTheNearestFootprintOnThePlane) {
     }
 }
 
-// Other layers chain onto the frame loop's physics hook. Whoever came first, physics must step
-// exactly once per physics step, and come back if something replaced the hook.
-TEST_F(PhysicsTest, TheStepLinksIntoTheHookOnceWhateverElseIsThere) {
-    int calls = 0;
-    world.physicsHook = [&calls] { calls++; };  // a layer that got there first
+// Other layers add to the frame loop's physics hooks. Whoever came first, physics must step
+// exactly once per physics step, and come back if something cleared the list.
+int& LayerRuns() {
+    static int n = 0;
+    return n;
+}
+void EarlierLayer() {
+    LayerRuns()++;
+}
+void LaterLayer() {
+    LayerRuns() += 100;
+}
+
+TEST_F(PhysicsTest, TheStepIsInTheHooksOnceWhateverElseIsThere) {
+    LayerRuns() = 0;
+    world.physicsHooks.Clear();
+    world.physicsHooks.Add(&EarlierLayer);  // a layer that got there first
     Object* ball = Ball("Ball", {0, 0, 0});
     Body(ball)->SetVelocity({1, 0, 0});
     Steps(10);
-    EXPECT_EQ(calls, 10);
+    EXPECT_EQ(LayerRuns(), 10);
     EXPECT_NEAR(ball->GetTransform().Position().x, 0.2f, 1e-4f);
 
-    // A layer that wraps the hook after physics linked in.
-    auto before = world.physicsHook;
-    world.physicsHook = [before, &calls] {
-        before();
-        calls += 100;
-    };
+    // A layer added after physics, and physics asked for again, which adds nothing.
+    world.physicsHooks.Add(&LaterLayer);
+    Physics::EnsureHooked();
     Steps(10);
-    EXPECT_EQ(calls, 10 + 10 * 101);
+    EXPECT_EQ(LayerRuns(), 10 + 10 * 101);
     EXPECT_NEAR(ball->GetTransform().Position().x, 0.4f, 1e-4f);
 
-    // Cleared by someone: linked again before the next step runs.
-    before = nullptr;
-    world.physicsHook = nullptr;
+    // Cleared by someone: added again before the next step runs.
+    world.physicsHooks.Clear();
     Steps(10);
     EXPECT_NEAR(ball->GetTransform().Position().x, 0.6f, 1e-4f);
-    world.physicsHook = nullptr;  // drop the functions that point at this test's locals
+    EXPECT_EQ(LayerRuns(), 10 + 10 * 101);
 }
 
 }  // namespace

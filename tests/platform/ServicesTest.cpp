@@ -375,36 +375,42 @@ TEST_F(ServicesTest, AppActivationsAreRecordedWithTheirGameTime) {
     EXPECT_EQ(Lines(SocialClient::FileName).size(), 4u);
 }
 
-// These replace the world's frame-start hook, which other layers share, so they run in a
+// These change the world's frame-start hooks, which other layers share, so they run in a
 // child process of their own.
 using SocialFrameHookDeathTest = ServicesTest;
 
-TEST_F(SocialFrameHookDeathTest, TheClientChainsTheFrameStartHookAndRelinksWhenDropped) {
+int& NeighbourRuns() {
+    static int n = 0;
+    return n;
+}
+void Neighbour() {
+    NeighbourRuns()++;
+}
+void Above() {
+    NeighbourRuns() += 10;
+}
+
+TEST_F(SocialFrameHookDeathTest, TheClientRunsWhateverTheFrameStartHooksHold) {
     auto scenario = [] {
         World& world = World::Get();
-        int neighbour = 0;
-        world.frameStartHook = [&neighbour] { neighbour++; };
+        world.frameStartHooks.Add(&Neighbour);
         bool first = false;
         SocialClient::Init([&] { first = true; });
         world.Frame(1.0f / 60);
         if (!first) std::_Exit(1);
-        if (neighbour != 1) std::_Exit(2);  // the hook found in place still runs
+        if (NeighbourRuns() != 1) std::_Exit(2);  // the hook found in place still runs
 
-        int above = 0;
-        world.frameStartHook = [previous = world.frameStartHook, &above] {
-            previous();
-            above++;
-        };
+        world.frameStartHooks.Add(&Above);
         bool second = false;
         SocialClient::Init([&] { second = true; });
         world.Frame(1.0f / 60);
-        if (!second || neighbour != 2 || above != 1) std::_Exit(3);
+        if (!second || NeighbourRuns() != 12) std::_Exit(3);
 
-        world.frameStartHook = nullptr;
+        world.frameStartHooks.Clear();
         bool third = false;
         SocialClient::Init([&] { third = true; });
         world.Frame(1.0f / 60);
-        if (!third) std::_Exit(4);  // a cleared hook is linked again
+        if (!third || NeighbourRuns() != 12) std::_Exit(4);  // a cleared list takes nothing from it
         std::_Exit(0);
     };
     EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "engine/core/Assert.h"
 #include "engine/core/Log.h"
 #include "engine/time/Time.h"
 #include "tests/support/Probe.h"
@@ -250,3 +253,180 @@ TEST_F(Lifecycle, AChildLeavingItsParentInOnCreateSkipsNoSibling) {
 }
 
 }  // namespace
+
+// ---- the per-frame lists ---------------------------------------------------------------
+
+namespace {
+
+void Note(const std::string& label, const char* hook) {
+    ProbeLog().push_back(label + ":" + hook);
+}
+
+class FrameOnly : public Engine::Component {
+public:
+    std::string label = "f";
+    void OnFrame() override { Note(label, "frame"); }
+};
+class AfterOnly : public Engine::Component {
+public:
+    std::string label = "a";
+
+private:
+    void AfterFrame() override { Note(label, "after"); }  // an override out of reach still counts
+};
+class FrameAndAfter : public FrameOnly {  // OnFrame comes from its base
+public:
+    void AfterFrame() override { Note(label, "after"); }
+};
+class NoFrameHooks : public Engine::Component {
+public:
+    std::string label = "n";
+    void OnEnabled() override { Note(label, "enabled"); }
+    void BeforeFirstFrame() override { Note(label, "first"); }
+};
+class PauseAndQuit : public Engine::Component {
+public:
+    std::string label = "q";
+    void OnAppPause(bool paused) override { Note(label, paused ? "pause" : "resume"); }
+    void OnAppQuit() override { Note(label, "quit"); }
+};
+class Killer : public Engine::Component {
+public:
+    std::vector<Ref<Object>> victims;
+    void OnFrame() override {
+        for (auto& v : victims)
+            if (v) DestroyNow(v.Get());
+        victims.clear();
+    }
+};
+
+template <typename T>
+T* Labelled(const std::string& label) {
+    Object* o = World::Get().CreateDormant(label);
+    T* c = o->AddComponent<T>();
+    c->label = label;
+    World::Get().Activate(o);
+    return c;
+}
+
+TEST(FrameHookLists, ATypeJoinsTheListsOfTheHooksItOverrides) {
+    using namespace Engine::detail;
+    constexpr unsigned physics = 1u << PhysicsStepList, frame = 1u << FrameList, after = 1u << AfterFrameList,
+                       pause = 1u << AppPauseList, quit = 1u << AppQuitList;
+    struct Case {
+        const char* type;
+        unsigned found, expected;
+    };
+    const Case cases[] = {
+        {"Component", FrameHooksOf<Component>(), 0},
+        {"NoFrameHooks", FrameHooksOf<NoFrameHooks>(), 0},
+        {"FrameOnly", FrameHooksOf<FrameOnly>(), frame},
+        {"AfterOnly", FrameHooksOf<AfterOnly>(), after},
+        {"FrameAndAfter", FrameHooksOf<FrameAndAfter>(), frame | after},
+        {"PauseAndQuit", FrameHooksOf<PauseAndQuit>(), pause | quit},
+        {"Probe", FrameHooksOf<Probe>(), physics | frame | after},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.found, c.expected) << c.type;
+}
+
+TEST_F(Lifecycle, EachHookRunsInTheOrderComponentsBecameEnabled) {
+    FrameOnly* f = Labelled<FrameOnly>("f");
+    Labelled<NoFrameHooks>("n");
+    Labelled<FrameAndAfter>("b");
+    AfterOnly* a = Labelled<AfterOnly>("a");
+    Make("p");
+    Frames(1);
+    EXPECT_EQ(Take(), (Log{"n:enabled", "p:create", "p:enabled", "n:first", "p:first", "f:frame", "b:frame",
+                           "p:frame", "b:after", "a:after", "p:after"}))
+        << "a component without per-frame hooks still has its first frame";
+
+    // Enabled again: to the end of every list the component is in.
+    f->SetEnabled(false);
+    f->SetEnabled(true);
+    a->SetEnabled(false);
+    a->SetEnabled(true);
+    Frames(1);
+    EXPECT_EQ(Take(), (Log{"b:frame", "p:frame", "f:frame", "b:after", "p:after", "a:after"}));
+    EXPECT_EQ(world.LiveComponentCount(), 5u);
+}
+
+TEST_F(Lifecycle, ListsKeepTheirOrderWhenHolesLeftByDestructionAreSwept) {
+    auto* killer = CreateObject("killer")->AddComponent<Killer>();
+    Probe* a = Make("a");
+    Probe* b = Make("b");
+    Probe* c = Make("c");
+    Probe* d = Make("d");
+    Make("e");
+    killer->victims = {&b->GetObject(), &d->GetObject()};
+    Take();
+    Frames(1);
+    EXPECT_EQ(Take(), (Log{"a:first", "b:first", "c:first", "d:first", "e:first", "b:disabled", "b:destroyed",
+                           "d:disabled", "d:destroyed", "a:frame", "c:frame", "e:frame", "a:after", "c:after",
+                           "e:after"}));
+
+    // The swept lists still find each component where it now stands.
+    c->SetEnabled(false);
+    Frames(1);
+    EXPECT_EQ(Take(), (Log{"c:disabled", "a:frame", "e:frame", "a:after", "e:after"}));
+    DestroyNow(&a->GetObject());
+    c->SetEnabled(true);
+    Frames(1);
+    EXPECT_EQ(Take(),
+              (Log{"a:disabled", "a:destroyed", "c:enabled", "e:frame", "c:frame", "e:after", "c:after"}));
+}
+
+TEST_F(Lifecycle, AppPauseAndQuitReachTheActiveListenersInOrder) {
+    Labelled<PauseAndQuit>("x");
+    PauseAndQuit* hidden = Labelled<PauseAndQuit>("hidden");
+    Labelled<NoFrameHooks>("n");
+    PauseAndQuit* gone = Labelled<PauseAndQuit>("gone");
+    Labelled<PauseAndQuit>("z");
+    Frames(1);
+    hidden->GetObject().SetShown(false);
+    DestroyNow(&gone->GetObject());
+    Take();
+    world.SendAppPause(true);
+    world.SendAppPause(false);
+    world.SendAppQuit();
+    EXPECT_EQ(Take(), (Log{"x:pause", "z:pause", "x:resume", "z:resume", "x:quit", "z:quit"}));
+    Frames(2);  // the holes those two left are swept without a walk of these lists
+    hidden->GetObject().SetShown(true);
+    world.SendAppQuit();
+    EXPECT_EQ(Take(), (Log{"x:quit", "z:quit", "hidden:quit"}));
+}
+
+}  // namespace
+
+// ---- mistakes of the calling code ------------------------------------------------------
+
+#if VERDALITH_ASSERTS_ON
+namespace {
+
+using CodeMistakeDeathTest = TestSupport::WorldTest;
+
+TEST_F(CodeMistakeDeathTest, SceneEntryPointsStopAndSayHowToFixTheCall) {
+    Object* parent = CreateObject("parent");
+    CreateObject("child")->SetParent(parent);
+    ASSERT_NE(parent->GetTransform().GetChild(0), nullptr);
+    Ref<Object> dead = CreateObject("dead");
+    DestroyNow(dead.Get());
+    Probe loose;  // never added to an object
+    struct Case {
+        const char* mistake;
+        std::function<void()> call;
+        const char* fix;
+    };
+    const Case cases[] = {
+        {"a child past the last", [&] { parent->GetTransform().GetChild(1); }, "index below ChildCount"},
+        {"a negative child index", [&] { parent->GetTransform().GetChild(-1); }, "index below ChildCount"},
+        {"-> on a dead Ref", [&] { (void)dead->Name(); }, "test ref\\.Get\\(\\) before using it"},
+        {"* on a dead Ref", [&] { (void)(*dead).Name(); }, "test ref\\.Get\\(\\) before using it"},
+        {"-> on an unset Ref", [] { (void)Ref<Object>()->Name(); }, "gone or was never set"},
+        {"a component on no object", [&] { (void)loose.GetObject(); }, "Object::AddComponent"},
+        {"activating nothing", [&] { world.Activate(nullptr); }, "CreateDormant"},
+    };
+    for (const Case& c : cases) EXPECT_DEATH(c.call(), c.fix) << c.mistake;
+}
+
+}  // namespace
+#endif

@@ -89,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"RecordingWithoutFrames", R"({"recording": 1, "events": []})", "needs its \"frames\""},
         BadScript{"FrameTimeTooLong", R"({"recording": 1, "frames": [0.01, 5], "events": []})",
                   "frame 1: expected a frame time from 0 to 1 s, got 5"},
-        BadScript{"RealLengthsShort", R"({"recording": 1, "frames": [0.01, 0.01], "real": [0.5], "events": []})",
+        BadScript{"RealLengthsShort",
+                  R"({"recording": 1, "frames": [0.01, 0.01], "real": [0.5], "events": []})",
                   "\"real\" must list one wall-clock length for each of the 2 frames"},
         BadScript{"TinyScreen", R"({"recording": 1, "screen": [0, 960], "frames": [], "events": []})",
                   "the \"screen\" must be [width, height]"},
@@ -230,24 +231,33 @@ TEST_F(PointerScriptTest, GlidesOfOnePointerThatFallDueInOneFrameLandInTurn) {
     EXPECT_EQ(pad->events[3].delta, Vec2(0, 100));
 }
 
-TEST_F(PointerScriptTest, KeepsTheHookItFoundAndRelinksWhenDropped) {
-    int neighbour = 0;
-    world.frameStartHook = [&neighbour, previous = world.frameStartHook] {
-        if (previous) previous();
-        neighbour++;
-    };
+int& NeighbourRuns() {
+    static int n = 0;
+    return n;
+}
+void Neighbour() {
+    NeighbourRuns()++;
+}
+void LoudNeighbour() {
+    NeighbourRuns() += 10;
+}
+
+TEST_F(PointerScriptTest, FeedsBesideOtherFrameStartHooksAndComesBackWhenTheyAreCleared) {
+    NeighbourRuns() = 0;
+    world.frameStartHooks.Add(&Neighbour);
     PointerScript::Play(Script(R"([{"t": 0, "type": "down", "x": 270, "y": 200}])"));
     Frames(2);
-    EXPECT_EQ(neighbour, 2);
+    EXPECT_EQ(NeighbourRuns(), 2);
     EXPECT_EQ(Events(), (Lines{"pad:down"}));
 
-    // Someone replaces the hook outright: the next Play links the feeder in again.
-    world.frameStartHook = [&neighbour] { neighbour += 10; };
+    // Someone clears the list outright: the next Play adds the feeder again.
+    world.frameStartHooks.Clear();
+    world.frameStartHooks.Add(&LoudNeighbour);
     PointerScript::Play(Script(R"([{"t": 0, "type": "down", "x": 270, "y": 200, "id": 1}])"));
     Frames(1);
-    EXPECT_EQ(neighbour, 12);
+    EXPECT_EQ(NeighbourRuns(), 12);
     EXPECT_TRUE(UIInput::IsPointerDown(1));
-    world.frameStartHook = nullptr;
+    world.frameStartHooks.Remove(&LoudNeighbour);
 }
 
 TEST_F(PointerScriptTest, StoppingLiftsThePointersTheScriptHolds) {

@@ -246,7 +246,8 @@ GLuint GLInterface::Sprite(const std::string& name) {
     if (it != sprites.end()) return it->second;
     GLuint texture = 0;
     std::string file = Assets::Resolve(name + ".png");
-    auto bytes = file.empty() ? std::nullopt : Files::ReadAll(file);
+    std::string readError;
+    auto bytes = file.empty() ? std::nullopt : Files::ReadAll(file, Files::ImageCap, &readError);
     int w = 0, h = 0, channels = 0;
     stbi_uc* pixels =
         bytes ? stbi_load_from_memory(bytes->data(), static_cast<int>(bytes->size()), &w, &h, &channels, 4)
@@ -268,6 +269,8 @@ GLuint GLInterface::Sprite(const std::string& name) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glBindTexture(GL_TEXTURE_2D, 0);
+    } else if (!bytes && !readError.empty()) {
+        Log::Error("Render: sprite " + readError + "; drawing its plain shape");
     } else if (!bytes) {
         Log::Error("Render: no sprite \"" + name + "\" (" + name + ".png); drawing its plain shape");
     } else {

@@ -269,7 +269,7 @@ std::shared_ptr<TerrainData> TerrainDatas::Load(const std::string& path, std::st
         return nullptr;
     }
     Json doc;
-    if (!SceneData::ParseFile(file, doc, error)) return nullptr;
+    if (!SceneData::ParseFile(file, doc, error, Files::TerrainCap)) return nullptr;
     auto data = TerrainData::FromJson(doc, file, error);
     if (!data) return nullptr;
     if (data->name.empty()) {

@@ -25,7 +25,7 @@ public:
     // (parsing JSON takes some twenty times the file's size). The shipped scenes, templates
     // and other data files are under 100 KiB, the longest music track under 1 MiB.
     static constexpr size_t DataCap = size_t{4} << 20;      // scenes, templates, effects, tables
-    static constexpr size_t TerrainCap = size_t{64} << 20;  // the largest maps, written as text
+    static constexpr size_t TerrainCap = size_t{64} << 20;  // maps as text; Save refuses more
     static constexpr size_t ScriptCap = size_t{32} << 20;   // input scripts and recordings
     static constexpr size_t SoundCap = size_t{64} << 20;    // minutes of CD-quality sound
     static constexpr size_t ImageCap = size_t{16} << 20;
@@ -56,7 +56,7 @@ public:
     // Atomic: the bytes go to a temporary file of a fresh name in the same folder, created so
     // that it cannot be anything that was already there, flushed to storage, then renamed
     // over `path`. Temporary files left by a write that was killed are removed by a later
-    // write to the same path once they are a minute old.
+    // write to the same path once no write holds them and they are a minute old.
     static bool WriteAll(const std::string& path, const std::vector<uint8_t>& bytes,
                          std::string* error = nullptr);
     static bool WriteText(const std::string& path, std::string_view text, std::string* error = nullptr);

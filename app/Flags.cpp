@@ -6,6 +6,8 @@
 #include <functional>
 #include <type_traits>
 
+#include "engine/platform/Files.h"
+
 namespace Verdalith::App {
 
 namespace {
@@ -40,6 +42,18 @@ bool Text(const std::string& flag, const std::string& value, std::string& field,
         return false;
     }
     field = value;
+    return true;
+}
+
+// A file the run writes at its end: refused now, before the run, when the write could only
+// fail there or replace something that is not a file (a pipe, a device, a folder).
+bool OutputFile(const std::string& flag, const std::string& value, std::string& field, std::string& error) {
+    if (!Text(flag, value, field, error)) return false;
+    std::string why;
+    if (!Engine::Files::Replaceable(value, &why)) {
+        error = flag + ": " + why;
+        return false;
+    }
     return true;
 }
 
@@ -103,7 +117,7 @@ const std::vector<FlagRow>& Table() {
          }},
         {"--report", "FILE", "at exit, write a JSON report of the run",
          [](const std::string& value, Flags& out, std::string& error) {
-             return Text("--report", value, out.report, error);
+             return OutputFile("--report", value, out.report, error);
          }},
         {"--input", "FILE", "play this input script (pointer, keys, stick) instead of a person",
          [](const std::string& value, Flags& out, std::string& error) {
@@ -111,7 +125,7 @@ const std::vector<FlagRow>& Table() {
          }},
         {"--record", "FILE", "in a window, write what the player does as an --input script",
          [](const std::string& value, Flags& out, std::string& error) {
-             return Text("--record", value, out.record, error);
+             return OutputFile("--record", value, out.record, error);
          }},
         {"--autopilot", "", "let the game play itself (default in headless runs without --input)",
          [](const std::string&, Flags& out, std::string&) {
@@ -135,7 +149,7 @@ const std::vector<FlagRow>& Table() {
          }},
         {"--capture", "FILE", "write the picture of one frame as a PNG file and exit 0",
          [](const std::string& value, Flags& out, std::string& error) {
-             return Text("--capture", value, out.capture, error);
+             return OutputFile("--capture", value, out.capture, error);
          }},
         {"--capture-at", "S", "seconds of game time of the captured frame (default 0)",
          [](const std::string& value, Flags& out, std::string& error) {

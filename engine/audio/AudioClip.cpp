@@ -224,7 +224,7 @@ std::shared_ptr<const AudioClip> AudioClip::FromWav(std::span<const uint8_t> byt
 
 std::shared_ptr<const AudioClip> AudioClip::LoadWav(const std::string& file, std::string& error) {
     std::string readError;
-    auto bytes = Files::ReadAll(file, &readError);
+    auto bytes = Files::ReadAll(file, Files::SoundCap, &readError);
     if (!bytes) {
         error = file + ": cannot be read" + (readError.empty() ? std::string() : " (" + readError + ")");
         return nullptr;

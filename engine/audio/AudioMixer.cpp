@@ -154,9 +154,10 @@ std::shared_ptr<AudioMixer> AudioMixer::Load(const std::string& path, std::strin
         error = "no mixer asset '" + path + "'";
         return nullptr;
     }
-    auto text = Assets::LoadText(path);
+    std::string readError;
+    auto text = Assets::LoadText(path, &readError);
     if (!text) {
-        error = file + ": cannot be read";
+        error = readError.empty() ? file + ": cannot be read" : readError;
         return nullptr;
     }
     auto mixer = FromJson(*text, file, error);

@@ -107,7 +107,12 @@ std::string InputRecorder::Text() const {
 
 bool InputRecorder::Finish() {
     std::string error;
-    if (!Files::WriteText(path, Text(), &error)) {
+    const std::string text = Text();
+    // Written all the same, since it holds the run; but --input will refuse it.
+    if (text.size() > Files::ScriptCap)
+        std::fprintf(stderr, "verdalith: --record: %s holds more than the %s that --input reads\n",
+                     path.c_str(), Files::SizeText(Files::ScriptCap).c_str());
+    if (!Files::WriteText(path, text, &error)) {
         std::fprintf(stderr, "verdalith: --record: %s\n", error.c_str());
         return false;
     }

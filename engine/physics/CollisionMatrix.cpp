@@ -58,8 +58,14 @@ bool PhysicsWorld::LoadMatrix(const std::string& asset) {
         ResetMatrix();
         return false;
     };
-    std::optional<std::string> text = Assets::LoadText(asset);
-    if (!text) return refuse("cannot be read");
+    std::string readError;
+    std::optional<std::string> text = Assets::LoadText(asset, &readError);
+    if (!text) {
+        Log::Error((readError.empty() ? file + ": cannot be read" : readError) +
+                   "; every layer collides with every layer");
+        ResetMatrix();
+        return false;
+    }
     Json j;
     if (std::string parseError; !ParseJsonText(*text, file, j, parseError)) {
         Log::Error(parseError + "; every layer collides with every layer");

@@ -1,5 +1,6 @@
 #include "engine/platform/Assets.h"
 
+#include "engine/core/Log.h"
 #include "engine/platform/Files.h"
 
 namespace Engine {
@@ -30,10 +31,18 @@ std::string Assets::Resolve(const std::string& path) {
     return {};
 }
 
-std::optional<std::string> Assets::LoadText(const std::string& path) {
+std::optional<std::string> Assets::LoadText(const std::string& path, std::string* error) {
     std::string file = Resolve(path);
     if (file.empty()) return std::nullopt;
-    return Files::ReadText(file);
+    std::string why;
+    auto text = Files::ReadText(file, Files::DataCap, &why);
+    if (!text) {
+        if (error)
+            *error = why;
+        else
+            Log::Error(why);
+    }
+    return text;
 }
 
 }  // namespace Engine

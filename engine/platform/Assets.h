@@ -14,7 +14,9 @@ public:
     // The full file path of an asset, trying the name as given, then with .json, .csv
     // and .txt; empty when none exists.
     static std::string Resolve(const std::string& path);
-    static std::optional<std::string> LoadText(const std::string& path);
+    // The text of a shipped data file, within Files::DataCap. A file that exists but cannot be
+    // read gives the reason in `error`, or as a logged error when no `error` is asked for.
+    static std::optional<std::string> LoadText(const std::string& path, std::string* error = nullptr);
 };
 
 }  // namespace Engine

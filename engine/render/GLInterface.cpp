@@ -239,7 +239,8 @@ GLuint GLInterface::Sprite(const std::string& name) {
     if (it != sprites.end()) return it->second;
     GLuint texture = 0;
     std::string file = Assets::Resolve(name + ".png");
-    auto bytes = file.empty() ? std::nullopt : Files::ReadAll(file);
+    std::string readError;
+    auto bytes = file.empty() ? std::nullopt : Files::ReadAll(file, Files::ImageCap, &readError);
     // Image keeps the bottom row first, which is where a quad's v = 0 is.
     Image picture;
     std::string why;
@@ -254,6 +255,8 @@ GLuint GLInterface::Sprite(const std::string& name) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glBindTexture(GL_TEXTURE_2D, 0);
+    } else if (!bytes && !readError.empty()) {
+        Log::Error("Render: sprite " + readError + "; drawing its plain shape");
     } else if (!bytes) {
         Log::Error("Render: no sprite \"" + name + "\" (" + name + ".png); drawing its plain shape");
     } else {

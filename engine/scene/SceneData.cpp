@@ -20,9 +20,9 @@ bool SceneData::Parse(const std::string& text, const std::string& file, Json& ou
     return ParseJsonText(text, file, out, error);
 }
 
-bool SceneData::ParseFile(const std::string& path, Json& out, std::string& error) {
+bool SceneData::ParseFile(const std::string& path, Json& out, std::string& error, size_t cap) {
     std::string readError;
-    auto text = Files::ReadText(path, &readError);
+    auto text = Files::ReadText(path, cap, &readError);
     if (!text) {
         error = path + ": " + (Files::Present(path) ? readError : "no such file");
         return false;

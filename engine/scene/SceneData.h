@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/Files.h"
 #include "engine/scene/Registry.h"
 
 namespace Engine {
@@ -33,7 +34,9 @@ public:
     // Parses JSON text; the error names the file, line and column. Nesting beyond
     // MaxJsonNesting (engine/core/JsonText.h) and numbers beyond a double are refused.
     static bool Parse(const std::string& text, const std::string& file, Json& out, std::string& error);
-    static bool ParseFile(const std::string& path, Json& out, std::string& error);
+    // Within `cap` bytes (Files::DataCap unless the kind of file needs more).
+    static bool ParseFile(const std::string& path, Json& out, std::string& error,
+                          size_t cap = Files::DataCap);
     // Builds a parsed scene as dormant objects.
     static BuildResult Build(const Json& scene, const std::string& file);
     // The prototype of a template (built once, never in play), or null with an error.

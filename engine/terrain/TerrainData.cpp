@@ -246,7 +246,16 @@ Json TerrainData::ToJson() const {
 }
 
 bool TerrainData::Save(const std::string& file, std::string* error) const {
-    return Files::WriteText(file, DumpJsonSafely(ToJson(), -1), error);
+    const std::string text = DumpJsonSafely(ToJson(), -1);
+    // A file the game would refuse to read is not written: the previous one stays usable.
+    if (text.size() > Files::TerrainCap) {
+        if (error)
+            *error = "'" + file + "' was not written: the map's text would take " +
+                     std::to_string(text.size() >> 20) + " MiB, more than the " +
+                     Files::SizeText(Files::TerrainCap) + " a terrain file may hold";
+        return false;
+    }
+    return Files::WriteText(file, text, error);
 }
 
 // ---- shipped assets -----------------------------------------------------------------
@@ -269,7 +278,7 @@ std::shared_ptr<TerrainData> TerrainDatas::Load(const std::string& path, std::st
         return nullptr;
     }
     Json doc;
-    if (!SceneData::ParseFile(file, doc, error)) return nullptr;
+    if (!SceneData::ParseFile(file, doc, error, Files::TerrainCap)) return nullptr;
     auto data = TerrainData::FromJson(doc, file, error);
     if (!data) return nullptr;
     if (data->name.empty()) {

@@ -113,7 +113,8 @@ public:
     static std::shared_ptr<TerrainData> FromJson(const Json& doc, const std::string& source,
                                                  std::string& error);
     Json ToJson() const;
-    // Writes the JSON form atomically (an authoring tool saving an edited map).
+    // Writes the JSON form atomically (an authoring tool saving an edited map). A map whose text
+    // is beyond Files::TerrainCap, which the game would not read back, is refused.
     bool Save(const std::string& file, std::string* error = nullptr) const;
     // The asset path this data was loaded from; empty when made in code.
     const std::string& AssetPath() const { return assetPath; }

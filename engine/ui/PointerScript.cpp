@@ -134,8 +134,8 @@ std::string ReadRun(const Json& doc, PointerScript::Run& run) {
     if (doc.contains("real")) {
         const Json& real = doc["real"];
         if (!real.is_array() || real.size() != frames.size())
-            return "\"real\" must list one wall-clock length for each of the " + std::to_string(frames.size()) +
-                   " frames";
+            return "\"real\" must list one wall-clock length for each of the " +
+                   std::to_string(frames.size()) + " frames";
         run.realTimes.reserve(real.size());
         for (size_t i = 0; i < real.size(); i++) {
             if (!real[i].is_number() || !(real[i].get<double>() >= 0) || real[i].get<double>() > 3600.0)
@@ -255,7 +255,7 @@ std::optional<PointerScript> PointerScript::Parse(const std::string& text, const
 
 std::optional<PointerScript> PointerScript::Load(const std::string& path, std::string& error) {
     std::string readError;
-    auto text = Files::ReadText(path, &readError);
+    auto text = Files::ReadText(path, Files::ScriptCap, &readError);
     if (!text) {
         error = path + ": " + (Files::Present(path) ? readError : "no such file");
         return std::nullopt;

@@ -142,7 +142,7 @@ LoadOutcome LoadFile(T& t, const std::string& path) {
 
     SaveLoad::Decoded<T> decoded;
     std::string readError;
-    if (auto bytes = Files::ReadAll(path, &readError))
+    if (auto bytes = Files::ReadAll(path, Files::SaveCap, &readError))
         decoded = SaveLoad::Decode<T>(*bytes);
     else
         decoded.error = readError;

@@ -15,7 +15,14 @@ BalanceStore<BalanceData>& BalanceMaster::Store() {
 }
 
 void BalanceMaster::Init() {
-    InitFromText(Engine::Assets::LoadText(std::string(AssetPath)));
+    std::string error;
+    auto text = Engine::Assets::LoadText(std::string(AssetPath), &error);
+    if (!text && !error.empty()) {
+        Store().Clear();
+        Engine::Log::Error("Balance file: " + error);
+        return;
+    }
+    InitFromText(text);
 }
 
 void BalanceMaster::InitFromText(const std::optional<std::string>& text) {

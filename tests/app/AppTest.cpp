@@ -1,6 +1,7 @@
 // Runs the verdalith executable as a player or CI would.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -69,6 +70,14 @@ TEST_F(AppTest, RefusesBadInputWithOneLineAndWritesNothing) {
     fs::create_directories(dir / "listless" / "scenes" / "build.json");
     fs::create_directories(dir / "overflowing" / "scenes");
     std::ofstream(dir / "overflowing" / "scenes" / "build.json") << R"({"scenes": ["Loader"], "x": 1e999})";
+    fs::path pipe = dir / "pipe.json";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // Sparse: far larger than any real scene or script, at no cost of storage.
+    fs::path bigScene = dir / "big.json", bigInput = dir / "big-input.json";
+    std::ofstream(bigScene) << R"({"objects": [)";
+    fs::resize_file(bigScene, 5 << 20);
+    std::ofstream(bigInput) << "[";
+    fs::resize_file(bigInput, 40 << 20);
     struct Case {
         std::string args, expected;
     } cases[] = {
@@ -94,6 +103,12 @@ TEST_F(AppTest, RefusesBadInputWithOneLineAndWritesNothing) {
         {"--input '" + hugeInput.string() + "'", "input.json:1:32: number out of range '1e400'"},
         {"--assets '" + (dir / "listless").string() + "'", "build.json' is not a regular file"},
         {"--assets '" + (dir / "overflowing").string() + "'", "build.json:1:29: number out of range '1e999'"},
+        {"--report '" + pipe.string() + "'", "--report: '" + pipe.string() + "' is a named pipe"},
+        {"--record '" + pipe.string() + "'", "--record: '" + pipe.string() + "' is a named pipe"},
+        {"--capture '" + (dir / "folder.json").string() + "'",
+         "--capture: '" + (dir / "folder.json").string() + "' is a folder"},
+        {"--scene '" + bigScene.string() + "'", "big.json' is larger than 4 MiB"},
+        {"--input '" + bigInput.string() + "'", "big-input.json' is larger than 32 MiB"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -102,6 +117,7 @@ TEST_F(AppTest, RefusesBadInputWithOneLineAndWritesNothing) {
         EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
         EXPECT_FALSE(fs::exists(data)) << "nothing is written to the data folder";
     }
+    EXPECT_TRUE(fs::is_fifo(pipe));
 }
 
 TEST_F(AppTest, AReportIsWrittenWhateverTheSceneFileIsCalled) {

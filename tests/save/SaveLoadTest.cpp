@@ -4,6 +4,7 @@
 
 #include "tests/support/Probe.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -245,6 +247,7 @@ TEST_F(SaveLoadTest, UndecodableFileIsMovedAsideLoggedAndReplaced) {
          "'Version' is not an Int32"},
         {"progress record in the settings file", false, ProgressStream(1, 7, 30).data,
          "Zorvane.GameKit.GameController+ProgressData"},
+        {"larger than any save", true, std::vector<uint8_t>(Engine::Files::SaveCap + 1), "larger than 4 MiB"},
         {"LangCode stored as a number", false,
          Encoded(SettingsRecord({{"Version", Value::Int32(1)},
                                  {"Sounds", Value::Boolean(true)},
@@ -398,7 +401,7 @@ TEST_F(SaveLoadTest, StartupGoesOnWhenTheFolderCannotBeCreated) {
 }
 
 // Ways a write can fail on a player's device, each set up on a save folder that holds Level 7 / Coins 30.
-enum class WriteFault { FolderNotWritable, TemporaryFileBlocked, StorageFull };
+enum class WriteFault { FolderNotWritable, StorageFull };
 
 class SaveLoadWriteFaultTest : public SaveLoadTest, public ::testing::WithParamInterface<WriteFault> {};
 
@@ -413,34 +416,68 @@ TEST_P(SaveLoadWriteFaultTest, FailedWriteKeepsThePreviousFileAndIsLogged) {
             if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
             ASSERT_EQ(::chmod(SaveLoad::DirPath().c_str(), 0500), 0);
             break;
-        case WriteFault::TemporaryFileBlocked:
-            fs::create_directories(path + ".tmp/x");
-            break;
         case WriteFault::StorageFull:
-            if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-            fs::create_symlink("/dev/full", path + ".tmp");
             break;
     }
 
     bool saved = true;
-    EXPECT_NO_THROW(saved = SaveLoad::SaveProgress(ProgressData(9, 99)));
+    if (GetParam() == WriteFault::StorageFull) {
+        // A file may not grow past a few bytes: the write stops midway, as on a full storage.
+        struct rlimit before {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        struct rlimit tiny = before;
+        tiny.rlim_cur = 8;
+        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+        EXPECT_NO_THROW(saved = SaveLoad::SaveProgress(ProgressData(9, 99)));
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldHandler);
+    } else {
+        EXPECT_NO_THROW(saved = SaveLoad::SaveProgress(ProgressData(9, 99)));
+    }
     EXPECT_FALSE(saved);
     EXPECT_EQ(FileBytes(path), ProgressStream(1, 7, 30).data);
     EXPECT_EQ(SaveLoad::ProgressData(), ProgressData(7, 30));
     EXPECT_EQ(Log::ErrorCount(), 1);
     EXPECT_TRUE(Log::Contains("'" + path + "' was not written"));
     EXPECT_TRUE(Log::Contains("the previous file is kept"));
+    for (const auto& e : fs::directory_iterator(SaveLoad::DirPath()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// Whatever sits where the save's temporary file once went (a link to a file elsewhere, a folder
+// that blocked every save), the save lands and nothing else is touched. A save file that is not
+// a file is refused and kept.
+TEST_F(SaveLoadTest, SavesFollowNoLinkAndReplaceOnlyTheirFile) {
+    const std::string path = SaveLoad::ProgressPath();
+    WriteFile(path, ProgressStream(1, 7, 30).data);
+    SaveLoad::Init();
+    const std::string victim = root + "/elsewhere.dat";
+    WriteFile(victim, {'k', 'e', 'e', 'p'});
+    fs::create_symlink(victim, path + ".tmp");
+    fs::create_directories(SaveLoad::SettingsPath() + ".tmp/x");
+
+    EXPECT_TRUE(SaveLoad::SaveProgress(ProgressData(9, 99)));
+    EXPECT_TRUE(SaveLoad::SaveSettings(SettingsData(false, true, "ja")));
+    EXPECT_EQ(FileBytes(path), ProgressStream(1, 9, 99).data);
+    EXPECT_EQ(FileBytes(SaveLoad::SettingsPath()), SettingsStream(1, false, true, "ja").data);
+    EXPECT_EQ(FileBytes(victim), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    EXPECT_TRUE(fs::is_symlink(path + ".tmp"));
+    EXPECT_EQ(Log::ErrorCount(), 0);
+
+    fs::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    EXPECT_FALSE(SaveLoad::SaveProgress(ProgressData(10, 1)));
+    EXPECT_TRUE(fs::is_fifo(path));
+    EXPECT_TRUE(Log::Contains("'" + path + "' is a named pipe"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SaveLoadWriteFaultTest,
-                         ::testing::Values(WriteFault::FolderNotWritable, WriteFault::TemporaryFileBlocked,
-                                           WriteFault::StorageFull),
+                         ::testing::Values(WriteFault::FolderNotWritable, WriteFault::StorageFull),
                          [](const ::testing::TestParamInfo<WriteFault>& info) {
                              switch (info.param) {
                                  case WriteFault::FolderNotWritable:
                                      return "FolderNotWritable";
-                                 case WriteFault::TemporaryFileBlocked:
-                                     return "TemporaryFileBlocked";
                                  case WriteFault::StorageFull:
                                      return "StorageFull";
                              }

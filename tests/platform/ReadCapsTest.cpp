@@ -15,7 +15,7 @@
 #include "engine/scene/SceneData.h"
 #include "engine/terrain/TerrainData.h"
 #include "engine/ui/PointerScript.h"
-#include "src/flow/BalanceMaster.h"
+#include "src/shared/BalanceMaster.h"
 
 namespace fs = std::filesystem;
 using namespace Engine;

@@ -1,9 +1,13 @@
 // One rendered frame of a level-sized scene at 1280 x 720, offscreen: the ground, the buildings
-// and fences of a first level, a tree line, and 20,000 standing grass blades in four fields.
+// and fences of a first level, a tree line, and 20,000 standing grass blades in four fields (a
+// first level's count), or up to 160,000 to see how the frame grows with the grass.
 // Each iteration draws a frame and waits for the GPU to finish it, so the real time is the whole
 // frame; "cpu_ms" is the renderer's own measure (the draw's work before the swap).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -78,7 +82,7 @@ void BuildLevel(int bladesPerField) {
         ps->playOnAwake = false;
         ps->startLifetime = 0;
         ps->shape.size = {7, 0, 6};
-        ps->SetMaxParticles(kBladesPerField);
+        ps->SetMaxParticles(bladesPerField);
         ps->SetStartSize(Engine::ParticleSystem::SizeRange{{0.12f, 1.5f, 0.12f}, {0.18f, 1.7f, 0.18f}});
         ps->SetStartColor(
             Engine::ParticleSystem::ColorChoice::Between({0.35f, 0.75f, 0.25f, 1}, {0.28f, 0.6f, 0.2f, 1}));
@@ -93,7 +97,8 @@ void BuildLevel(int bladesPerField) {
 // Draws the world as it stands, once untimed (uploads and the driver's own set-up) and then
 // once per iteration, and sets the counters every variant reports. False (the state skipped)
 // without a GL context.
-bool TimeFrames(benchmark::State& state, Engine::Renderer& renderer) {
+// Also gives the mean wall time of a timed frame, in milliseconds.
+bool TimeFrames(benchmark::State& state, Engine::Renderer& renderer, double* frameMs = nullptr) {
     if (!renderer.InitOffscreen(kWidth, kHeight)) {
         state.SkipWithError("no GL context on this machine");
         return false;
@@ -101,29 +106,45 @@ bool TimeFrames(benchmark::State& state, Engine::Renderer& renderer) {
     renderer.DrawFrame();
     renderer.WaitIdle();
     double cpu = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         renderer.DrawFrame();
         renderer.WaitIdle();
         cpu += renderer.CpuFrameMs();
     }
-    state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
+    const std::chrono::duration<double, std::milli> wall = std::chrono::steady_clock::now() - start;
+    const double iterations = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    if (frameMs) *frameMs = wall.count() / iterations;
+    state.counters["cpu_ms"] = cpu / iterations;
     state.counters["draws"] = renderer.LastFrameStats().drawCalls;
     state.SetLabel(renderer.DeviceName());
     return true;
 }
 
+// The frame without grass of this run, per shadow setting (NaN until measured): what the blades
+// add is measured against it.
+double bladelessFrameMs[2] = {std::nan(""), std::nan("")};
+
 void RenderLevelFrame(benchmark::State& state) {
     Engine::Log::SetPrinting(false);
     if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     Engine::FrameTiming::Reset();
-    Engine::FrameTiming::SetShadows(state.range(0) != 0);
+    const bool shadows = state.range(0) != 0;
+    Engine::FrameTiming::SetShadows(shadows);
     const int bladesPerField = static_cast<int>(state.range(1)) / kFields;
     BuildLevel(bladesPerField);
     Engine::Renderer renderer;
-    if (!TimeFrames(state, renderer)) return;
+    double frameMs = 0;
+    if (!TimeFrames(state, renderer, &frameMs)) return;
     const Engine::RenderStats& s = renderer.LastFrameStats();
     if (s.particleInstances != kFields * bladesPerField) state.SkipWithError("the blades were not all drawn");
     state.counters["blades"] = s.particleInstances;
+    state.counters["frame_ms"] = frameMs;
+    if (bladesPerField == 0)
+        bladelessFrameMs[shadows] = frameMs;
+    else if (!std::isnan(bladelessFrameMs[shadows]))
+        state.counters["ms_per_1k_blades"] =
+            (frameMs - bladelessFrameMs[shadows]) * 1000.0 / static_cast<double>(kFields * bladesPerField);
     renderer.Shutdown();
     Engine::World::Get().Reset();
     Engine::Shader::ClearGlobals();
@@ -167,13 +188,13 @@ void RenderLevelFrameWithEffects(benchmark::State& state) {
 
 }  // namespace
 
-// The level with its 20,000 blades, shadows on and off, and without grass for the fixed cost.
+// The level without grass for the fixed cost, with a first level's 20,000 blades, and denser
+// fields up to 160,000, shadows on and off. "ms_per_1k_blades" is what the grass adds to the
+// frame per thousand blades over the frame without it, run in the same process so the two share
+// the machine's load: it stays about flat while the frame grows linearly with the grass.
 BENCHMARK(RenderLevelFrame)
     ->ArgNames({"shadows", "blades"})
-    ->Args({1, kFields* kBladesPerField})
-    ->Args({0, kFields* kBladesPerField})
-    ->Args({1, 0})
-    ->Args({0, 0})
+    ->ArgsProduct({{1, 0}, {0, kFields* kBladesPerField, 40000, 80000, 160000}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(RenderLevelFrameWithEffects)

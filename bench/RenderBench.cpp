@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
@@ -94,57 +94,79 @@ void BuildLevel(int bladesPerField) {
     Engine::Shader::SetGlobalVectorArray("_GrassAffectors", affectors);
 }
 
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
 // Draws the world as it stands, once untimed (uploads and the driver's own set-up) and then
 // once per iteration, and sets the counters every variant reports. False (the state skipped)
 // without a GL context.
-// Also gives the mean wall time of a timed frame, in milliseconds.
-bool TimeFrames(benchmark::State& state, Engine::Renderer& renderer, double* frameMs = nullptr) {
+//
+// Given the grass's renderers, each timed frame is followed by an untimed one with the grass
+// switched off: what the grass adds ("grass_ms", "ms_per_1k_blades") is then measured against
+// frames drawn right beside it, under the same load, rather than against another run's.
+bool TimeFrames(benchmark::State& state, Engine::Renderer& renderer,
+                const std::vector<Engine::ParticleRenderer*>& grass = {}) {
     if (!renderer.InitOffscreen(kWidth, kHeight)) {
         state.SkipWithError("no GL context on this machine");
         return false;
     }
+    auto showGrass = [&grass](bool on) {
+        for (Engine::ParticleRenderer* r : grass) r->SetEnabled(on);
+    };
     renderer.DrawFrame();
     renderer.WaitIdle();
-    double cpu = 0;
-    const auto start = std::chrono::steady_clock::now();
+    double cpu = 0, with = 0, without = 0;
     for (auto _ : state) {
+        const auto start = Clock::now();
         renderer.DrawFrame();
         renderer.WaitIdle();
+        with += MsSince(start);
         cpu += renderer.CpuFrameMs();
+        if (grass.empty()) continue;
+        state.PauseTiming();
+        showGrass(false);
+        const auto bare = Clock::now();
+        renderer.DrawFrame();
+        renderer.WaitIdle();
+        without += MsSince(bare);
+        showGrass(true);
+        state.ResumeTiming();
     }
-    const std::chrono::duration<double, std::milli> wall = std::chrono::steady_clock::now() - start;
+    // The stats below are those of a frame with everything in it.
+    if (!grass.empty()) {
+        renderer.DrawFrame();
+        renderer.WaitIdle();
+    }
     const double iterations = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    if (frameMs) *frameMs = wall.count() / iterations;
     state.counters["cpu_ms"] = cpu / iterations;
+    state.counters["frame_ms"] = with / iterations;
+    if (!grass.empty()) {
+        state.counters["grass_ms"] = (with - without) / iterations;
+        state.counters["ms_per_1k_blades"] = (with - without) / iterations * 1000.0 /
+                                             static_cast<double>(renderer.LastFrameStats().particleInstances);
+    }
     state.counters["draws"] = renderer.LastFrameStats().drawCalls;
     state.SetLabel(renderer.DeviceName());
     return true;
 }
 
-// The frame without grass of this run, per shadow setting (NaN until measured): what the blades
-// add is measured against it.
-double bladelessFrameMs[2] = {std::nan(""), std::nan("")};
-
 void RenderLevelFrame(benchmark::State& state) {
     Engine::Log::SetPrinting(false);
     if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     Engine::FrameTiming::Reset();
-    const bool shadows = state.range(0) != 0;
-    Engine::FrameTiming::SetShadows(shadows);
+    Engine::FrameTiming::SetShadows(state.range(0) != 0);
     const int bladesPerField = static_cast<int>(state.range(1)) / kFields;
     BuildLevel(bladesPerField);
+    std::vector<Engine::ParticleRenderer*> grass;
+    if (bladesPerField > 0) grass = Engine::World::Get().FindComponents<Engine::ParticleRenderer>();
     Engine::Renderer renderer;
-    double frameMs = 0;
-    if (!TimeFrames(state, renderer, &frameMs)) return;
+    if (!TimeFrames(state, renderer, grass)) return;
     const Engine::RenderStats& s = renderer.LastFrameStats();
     if (s.particleInstances != kFields * bladesPerField) state.SkipWithError("the blades were not all drawn");
     state.counters["blades"] = s.particleInstances;
-    state.counters["frame_ms"] = frameMs;
-    if (bladesPerField == 0)
-        bladelessFrameMs[shadows] = frameMs;
-    else if (!std::isnan(bladelessFrameMs[shadows]))
-        state.counters["ms_per_1k_blades"] =
-            (frameMs - bladelessFrameMs[shadows]) * 1000.0 / static_cast<double>(kFields * bladesPerField);
     renderer.Shutdown();
     Engine::World::Get().Reset();
     Engine::Shader::ClearGlobals();
@@ -189,9 +211,8 @@ void RenderLevelFrameWithEffects(benchmark::State& state) {
 }  // namespace
 
 // The level without grass for the fixed cost, with a first level's 20,000 blades, and denser
-// fields up to 160,000, shadows on and off. "ms_per_1k_blades" is what the grass adds to the
-// frame per thousand blades over the frame without it, run in the same process so the two share
-// the machine's load: it stays about flat while the frame grows linearly with the grass.
+// fields up to 160,000, shadows on and off. "grass_ms" is what the grass adds to the frame and
+// "ms_per_1k_blades" that per thousand blades: flat while the frame grows linearly with the grass.
 BENCHMARK(RenderLevelFrame)
     ->ArgNames({"shadows", "blades"})
     ->ArgsProduct({{1, 0}, {0, kFields* kBladesPerField, 40000, 80000, 160000}})

@@ -10,7 +10,7 @@
 
 namespace {
 
-struct Run {
+struct Played {
     std::string name;
     std::vector<std::pair<int, double>> frames;  // how many frames of how many seconds
     double fps, fps5;
@@ -19,7 +19,7 @@ struct Run {
 TEST(FrameRateTallyTest, TheMeanIsFramesOverTimeAndTheFifthPercentileTheSlowTwentieth) {
     const double nan = std::numeric_limits<double>::quiet_NaN(),
                  inf = std::numeric_limits<double>::infinity();
-    const std::vector<Run> runs = {
+    const std::vector<Played> runs = {
         {"steady", {{300, 1.0 / 60}}, 60, 60},
         // 5 of 100 frames at 20 a second: the percentile is theirs, the mean weighs their time.
         {"a slow twentieth", {{95, 1.0 / 60}, {5, 1.0 / 20}}, 100 / (95.0 / 60 + 5.0 / 20), 20},
@@ -35,7 +35,7 @@ TEST(FrameRateTallyTest, TheMeanIsFramesOverTimeAndTheFifthPercentileTheSlowTwen
         // Durations that are not a positive finite number are not frames.
         {"nonsense", {{10, 1.0 / 30}, {1, 0}, {1, -0.5}, {1, nan}, {1, inf}}, 30, 30},
     };
-    for (const Run& run : runs) {
+    for (const Played& run : runs) {
         SCOPED_TRACE(run.name);
         Engine::FrameRateTally tally;
         int64_t frames = 0;

@@ -1,5 +1,7 @@
-// Whole headless frames of a small level: a mower driven by a held joystick across four
-// grass fields of 5000 blades towards a building.
+// Whole headless frames of a small level: a mower steered by a finger on the joystick round a
+// loop through four grass fields of 5000 blades, cutting as it goes (bench/LevelDrive.h).
+// "metresDriven" and "bladesCut" are totals over the timed frames; with the iterations they
+// show the frames timed were frames of driving and cutting.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -42,6 +44,11 @@ void BM_LevelFrame(benchmark::State& state) {
         LevelDrive::KeepInTheFields(++frames);
     }
     LevelDrive::Stop();
+    state.counters["metresDriven"] = LevelDrive::MetresDriven();
+    state.counters["bladesCut"] = LevelDrive::BladesCut();
+    state.counters["cornersReached"] = LevelDrive::CornersReached();
+    if (state.iterations() >= 600 && LevelDrive::BladesCut() == 0)
+        state.SkipWithError("ten seconds of driving cut no grass");
     state.counters["effectsAlive"] = Zorvane::GameKit::EffectSpawner::EffectsCounts();
     world.Reset();
     Zorvane::GameKit::DataBase::Reset();

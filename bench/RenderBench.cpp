@@ -1,12 +1,16 @@
 // One rendered frame of a level-sized scene at 1280 x 720, offscreen: the ground, the buildings
-// and fences of a first level, a tree line, and 20,000 standing grass blades in four fields.
+// and fences of a first level, a tree line, and 20,000 standing grass blades in four fields (a
+// first level's count), or up to 160,000 to see how the frame grows with the grass.
 // Each iteration draws a frame and waits for the GPU to finish it, so the real time is the whole
 // frame; "cpu_ms" is the renderer's own measure (the draw's work before the swap).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
@@ -80,7 +84,7 @@ void BuildLevel(int bladesPerField) {
         ps->playOnAwake = false;
         ps->startLifetime = 0;
         ps->shape.size = {7, 0, 6};
-        ps->SetMaxParticles(kBladesPerField);
+        ps->SetMaxParticles(bladesPerField);
         ps->SetStartSize(Engine::ParticleSystem::SizeRange{{0.12f, 1.5f, 0.12f}, {0.18f, 1.7f, 0.18f}});
         ps->SetStartColor(
             Engine::ParticleSystem::ColorChoice::Between({0.35f, 0.75f, 0.25f, 1}, {0.28f, 0.6f, 0.2f, 1}));
@@ -94,23 +98,60 @@ void BuildLevel(int bladesPerField) {
     Engine::Shader::SetGlobalVectorArray("_GrassAffectors", affectors);
 }
 
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
 // Draws the world as it stands, once untimed (uploads and the driver's own set-up) and then
 // once per iteration, and sets the counters every variant reports. False (the state skipped)
 // without a GL context.
-bool TimeFrames(benchmark::State& state, Engine::Renderer& renderer) {
+//
+// Given the grass's renderers, each timed frame is followed by an untimed one with the grass
+// switched off: what the grass adds ("grass_ms", "ms_per_1k_blades") is then measured against
+// frames drawn right beside it, under the same load, rather than against another run's.
+bool TimeFrames(benchmark::State& state, Engine::Renderer& renderer,
+                const std::vector<Engine::ParticleRenderer*>& grass = {}) {
     if (!renderer.InitOffscreen(kWidth, kHeight)) {
         state.SkipWithError("no GL context on this machine");
         return false;
     }
+    auto showGrass = [&grass](bool on) {
+        for (Engine::ParticleRenderer* r : grass) r->SetEnabled(on);
+    };
     renderer.DrawFrame();
     renderer.WaitIdle();
-    double cpu = 0;
+    double cpu = 0, with = 0, without = 0;
     for (auto _ : state) {
+        const auto start = Clock::now();
         renderer.DrawFrame();
         renderer.WaitIdle();
+        with += MsSince(start);
         cpu += renderer.CpuFrameMs();
+        if (grass.empty()) continue;
+        state.PauseTiming();
+        showGrass(false);
+        const auto bare = Clock::now();
+        renderer.DrawFrame();
+        renderer.WaitIdle();
+        without += MsSince(bare);
+        showGrass(true);
+        state.ResumeTiming();
     }
-    state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
+    // The stats below are those of a frame with everything in it.
+    if (!grass.empty()) {
+        renderer.DrawFrame();
+        renderer.WaitIdle();
+    }
+    const double iterations = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["cpu_ms"] = cpu / iterations;
+    state.counters["frame_ms"] = with / iterations;
+    if (!grass.empty()) {
+        state.counters["grass_ms"] = (with - without) / iterations;
+        state.counters["ms_per_1k_blades"] = (with - without) / iterations * 1000.0 /
+                                             static_cast<double>(renderer.LastFrameStats().particleInstances);
+    }
     state.counters["draws"] = renderer.LastFrameStats().drawCalls;
     state.SetLabel(renderer.DeviceName());
     return true;
@@ -123,8 +164,10 @@ void RenderLevelFrame(benchmark::State& state) {
     Engine::FrameTiming::SetShadows(state.range(0) != 0);
     const int bladesPerField = static_cast<int>(state.range(1)) / kFields;
     BuildLevel(bladesPerField);
+    std::vector<Engine::ParticleRenderer*> grass;
+    if (bladesPerField > 0) grass = Engine::World::Get().FindComponents<Engine::ParticleRenderer>();
     Engine::Renderer renderer;
-    if (!TimeFrames(state, renderer)) return;
+    if (!TimeFrames(state, renderer, grass)) return;
     const Engine::RenderStats& s = renderer.LastFrameStats();
     if (s.particleInstances != kFields * bladesPerField) state.SkipWithError("the blades were not all drawn");
     state.counters["blades"] = s.particleInstances;
@@ -171,13 +214,12 @@ void RenderLevelFrameWithEffects(benchmark::State& state) {
 
 }  // namespace
 
-// The level with its 20,000 blades, shadows on and off, and without grass for the fixed cost.
+// The level without grass for the fixed cost, with a first level's 20,000 blades, and denser
+// fields up to 160,000, shadows on and off. "grass_ms" is what the grass adds to the frame and
+// "ms_per_1k_blades" that per thousand blades: flat while the frame grows linearly with the grass.
 BENCHMARK(RenderLevelFrame)
     ->ArgNames({"shadows", "blades"})
-    ->Args({1, kFields* kBladesPerField})
-    ->Args({0, kFields* kBladesPerField})
-    ->Args({1, 0})
-    ->Args({0, 0})
+    ->ArgsProduct({{1, 0}, {0, kFields* kBladesPerField, 40000, 80000, 160000}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(RenderLevelFrameWithEffects)

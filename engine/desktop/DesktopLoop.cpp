@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
@@ -16,10 +17,63 @@
 #include "engine/desktop/Input.h"
 #include "engine/desktop/InputRecorder.h"
 #include "engine/platform/App.h"
+#include "engine/platform/Report.h"
 #include "engine/render/FrameTiming.h"
 #include "engine/scene/World.h"
 
 namespace Engine {
+
+namespace {
+
+constexpr size_t kBins = static_cast<size_t>(FrameRateTally::MaxRate * FrameRateTally::BinsPerRate) + 1;
+
+FrameRateTally& lastRun() {
+    static FrameRateTally tally;
+    return tally;
+}
+
+ReportProvider frameRateReport([](nlohmann::json& j) {
+    const FrameRateTally& run = LastWindowedRun();
+    if (run.Frames() == 0) return;
+    j["fps"] = run.MeanRate();
+    j["fps5"] = run.Percentile5Rate();
+    j["renderScale"] = FrameTiming::ResolutionScale().x;
+});
+
+}  // namespace
+
+FrameRateTally::FrameRateTally() : bins(kBins, 0) {}
+
+void FrameRateTally::Add(double frameSeconds) {
+    if (!(frameSeconds > 0) || !std::isfinite(frameSeconds)) return;
+    const double rate = 1.0 / frameSeconds;
+    const double bin = std::floor(std::min(rate, MaxRate) * BinsPerRate);
+    bins[std::min(static_cast<size_t>(bin), kBins - 1)]++;
+    slowest = frames == 0 ? rate : std::min(slowest, rate);
+    frames++;
+    seconds += frameSeconds;
+}
+
+double FrameRateTally::MeanRate() const {
+    return frames > 0 ? static_cast<double>(frames) / seconds : 0.0;
+}
+
+double FrameRateTally::Percentile5Rate() const {
+    if (frames == 0) return 0.0;
+    const int64_t rank = std::max<int64_t>(1, (frames * 5 + 99) / 100);
+    int64_t seen = 0;
+    for (size_t i = 0; i < bins.size(); i++) {
+        seen += bins[i];
+        // The bin's lower edge, or the slowest frame's own rate when that is higher (it sits in
+        // the first bin reached, and no frame of the rank is slower than it).
+        if (seen >= rank) return std::max(static_cast<double>(i) / BinsPerRate, slowest);
+    }
+    return slowest;
+}
+
+const FrameRateTally& LastWindowedRun() {
+    return lastRun();
+}
 
 namespace {
 
@@ -63,6 +117,7 @@ struct WindowedRun {
         // The first frame has no previous one to measure from; it counts as one paced frame.
         firstDelta = Rate() > 0.0 ? static_cast<float>(1.0 / Rate()) : 1.0f / 60.0f;
         maxDelta = std::max(0.0f, options.maxFrameDelta);
+        lastRun() = FrameRateTally();
         start = previous = Clock::now();
         return 0;
     }
@@ -80,6 +135,8 @@ struct WindowedRun {
 
         auto now = Clock::now();
         float delta = frames == 0 ? firstDelta : std::chrono::duration<float>(now - previous).count();
+        // The first frame's delta is made up, not measured.
+        if (frames > 0) lastRun().Add(std::chrono::duration<double>(now - previous).count());
         previous = now;
         const float frameTime = std::clamp(delta, 0.0f, maxDelta);
         World::Get().Frame(frameTime, delta);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/desktop/Window.h"
 #include "engine/time/Time.h"
@@ -40,6 +41,38 @@ struct WindowedOptions {
     // The developer overlay (F1) starts open.
     bool devOverlay = false;
 };
+
+// How smoothly a windowed run played, from the real time between the starts of its frames (what
+// a player sees, pacing included). The mean is the run's frames over the time they took; the 5th
+// percentile is the rate that the slowest twentieth of the frames ran at or below (nearest rank).
+// Bounded for runs of any length: rates are kept in bins a tenth of a frame a second wide (the
+// percentile is a bin's lower edge, never above the frame's own rate), anything faster than
+// MaxRate in the top bin.
+class FrameRateTally {
+public:
+    static constexpr double MaxRate = 2000.0;
+    static constexpr int BinsPerRate = 10;
+
+    FrameRateTally();
+    // One frame's duration in seconds; one that is not a positive finite number is ignored.
+    void Add(double seconds);
+    int64_t Frames() const { return frames; }
+    // Both 0 before any frame.
+    double MeanRate() const;
+    double Percentile5Rate() const;
+
+private:
+    std::vector<uint32_t> bins;
+    int64_t frames = 0;
+    double seconds = 0;
+    double slowest = 0;
+};
+
+// The tally of the latest windowed run of this process; empty before one. The run report
+// (--report) gains fps, fps5 and renderScale (the 3D scale the frame-rate governor left) from it
+// when it holds a frame. A headless run has no real frames to time, so its report leaves the
+// three out rather than give the fixed step as a rate.
+const FrameRateTally& LastWindowedRun();
 
 // 0 after a normal end (quit request or limit; the world's components get their quit notice);
 // 2 when the window cannot be opened, with a one-line reason on stderr.

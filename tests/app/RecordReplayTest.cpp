@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -83,6 +84,17 @@ TEST_F(RecordReplayTest, AWindowedRunReplaysHeadlessToTheSameRun) {
                               In("replayed.json") + " --input " + In("run.json"));
     ASSERT_EQ(replay.code, 0) << replay.output;
     nlohmann::json played = ReadJson(dir / "played.json"), replayed = ReadJson(dir / "replayed.json");
+    // How smoothly the window played belongs to the machine, not to the run: a headless replay
+    // has no real frames to time and leaves the rates out rather than make them up.
+    for (const char* field : {"fps", "fps5", "renderScale"}) {
+        SCOPED_TRACE(field);
+        ASSERT_TRUE(played.contains(field));
+        EXPECT_GT(played[field].get<double>(), 0);
+        EXPECT_TRUE(std::isfinite(played[field].get<double>()));
+        EXPECT_FALSE(replayed.contains(field));
+    }
+    EXPECT_LE(played["renderScale"].get<double>(), 1.0);
+    for (const char* field : {"fps", "fps5", "renderScale"}) played.erase(field);
     EXPECT_EQ(played, replayed);
     for (const char* file : {"analytics.jsonl", "social.jsonl", "save/progress.dat", "save/settings.dat"}) {
         SCOPED_TRACE(file);

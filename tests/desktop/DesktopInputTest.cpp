@@ -24,12 +24,13 @@
 #include "engine/desktop/Window.h"
 #include "engine/platform/App.h"
 #include "engine/platform/JavaBridge.h"
+#include "engine/platform/Libraries.h"
+#include "engine/platform/Report.h"
 #include "engine/render/FrameTiming.h"
 #include "engine/time/Time.h"
 #include "engine/ui/PointerScript.h"
 #include "src/mowing/Joy.h"
 #include "tests/ui/UITestSupport.h"
-#include "engine/platform/Libraries.h"
 
 using Engine::DesktopInput;
 using Engine::UIInput;
@@ -827,6 +828,16 @@ TEST_F(DesktopLoopTest, AQuitRequestEndsTheRunAfterItsFrameAndAStallIsClamped) {
     EXPECT_EQ(presents, 2);
     EXPECT_LE(delta, 0.1f) << "the second frame after a 250 ms stall";
     EXPECT_GE(real, 0.25f) << "the frame's real duration is kept for frame counters";
+    // The tally behind the report's rates has the one measured frame, 250 ms or longer.
+    const Engine::FrameRateTally& run = Engine::LastWindowedRun();
+    EXPECT_EQ(run.Frames(), 1);
+    EXPECT_GT(run.MeanRate(), 0);
+    EXPECT_LE(run.MeanRate(), 4.0);
+    EXPECT_DOUBLE_EQ(run.Percentile5Rate(), run.MeanRate());
+    nlohmann::json report = Engine::Report::Collect();
+    EXPECT_DOUBLE_EQ(report.value("fps", 0.0), run.MeanRate());
+    EXPECT_DOUBLE_EQ(report.value("fps5", 0.0), run.Percentile5Rate());
+    EXPECT_EQ(report.value("renderScale", 0.0f), Engine::FrameTiming::ResolutionScale().x);
 }
 
 TEST_F(DesktopLoopTest, TheGamesTargetFrameRatePacesTheLoop) {

@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets; see README.md.
-.PHONY: play test bench deps headless clean format fuzz
+.PHONY: play test bench deps headless clean format fuzz web web-deps web-test
 
 ARGS ?=
 JOBS ?= $(shell nproc)
@@ -26,6 +26,20 @@ bench: deps
 	cmake --preset release -DVERDALITH_BENCH=ON >/dev/null
 	cmake --build --preset release -j $(JOBS)
 	scripts/bench
+
+# The browser build: build/web/site/ (serve it, e.g. python3 -m http.server -d build/web/site
+# --bind 127.0.0.1) and build/web/node/verdalith.js (node, headless, the desktop flags).
+web-deps:
+	@scripts/install-web-deps
+	@JOBS=$(WEB_JOBS) scripts/build-web-deps
+
+WEB_JOBS ?= $(shell n=$$(nproc); [ $$n -gt 8 ] && n=8; echo $$n)
+web: web-deps
+	@JOBS=$(WEB_JOBS) scripts/build-web
+
+# Under node: the autopilot wins every level, native and wasm agree; in headless Chromium: the page.
+web-test: web
+	scripts/web-test
 
 # FUZZ_SECONDS per target (default 60); findings in build/fuzz/findings/.
 fuzz: deps

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 
@@ -28,11 +30,15 @@
 #include "engine/scene/World.h"
 #include "engine/time/Time.h"
 #include "engine/ui/PointerScript.h"
-#include "src/state/GameController.h"
 #include "src/screens/GameUI.h"
+#include "src/state/GameController.h"
 #include "src/tools/Autopilot.h"
 #include "src/tools/DevTools.h"
 #include "src/tools/Shotframe.h"
+
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#endif
 
 using namespace Engine;
 
@@ -67,7 +73,12 @@ void PressMainButton() {
 }
 
 int RunWindowedGame(const Verdalith::App::Flags& flags) {
+#if defined(__EMSCRIPTEN__)
+    // The browser runs the frames after this returns: the renderer outlives the call.
+    Renderer& renderer = *new Renderer;
+#else
     Renderer renderer;
+#endif
     WindowedOptions options;
     if (flags.frames) options.maxFrames = *flags.frames;
     if (flags.seconds) options.maxSeconds = *flags.seconds;
@@ -99,6 +110,17 @@ int RunWindowedGame(const Verdalith::App::Flags& flags) {
 }
 
 }  // namespace
+
+#if defined(__EMSCRIPTEN__)
+// The page's test hook (window.verdalith.report()): the --report fields as JSON text, at any
+// moment of the run; the caller frees it.
+extern "C" EMSCRIPTEN_KEEPALIVE char* verdalith_report() {
+    const std::string text = DumpJsonSafely(Report::Collect());
+    char* out = static_cast<char*>(std::malloc(text.size() + 1));
+    if (out) std::memcpy(out, text.c_str(), text.size() + 1);
+    return out;
+}
+#endif
 
 int main(int argc, char** argv) {
     Memory::KeepBigBlocksApart();

@@ -7,9 +7,10 @@
 #include "engine/platform/Assets.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/World.h"
-#include "src/state/GameController.h"
 #include "src/mowing/GrassPlane.h"
 #include "src/mowing/Lawnmower.h"
+#include "src/state/GameController.h"
+#include "src/shared/GameMeshes.h"
 #include "src/tools/Autopilot.h"
 
 namespace {
@@ -23,6 +24,7 @@ void BM_AutopilotWinsLevel1(benchmark::State& state) {
         GameController::Reset();
         Verdalith::Lawnmower::ResetShared();
         Verdalith::GrassPlane::ResetShared();
+        Verdalith::GameMeshes::Register();
         Engine::SceneManager::SetBuildList({Engine::Assets::Root() + "/scenes/Level1.json"});
         std::string error;
         if (!Engine::SceneManager::LoadNow(0, error)) {

@@ -9,6 +9,7 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/World.h"
 #include "src/feedback/Effects.h"
+#include "src/shared/GameMeshes.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ void BM_LevelFrame(benchmark::State& state) {
     Zorvane::GameKit::DataBase::Init();  // the fields' regrowth shimmer looks its effect up
     const bool effects = state.range(0) != 0;
     const char* kinds[] = {"Confetti", "BoxPop", "Sparkle", "Regrow", "Petals"};
+    Verdalith::GameMeshes::Register();
     Engine::SceneManager::SetBuildList({std::string(VERDALITH_BENCH_DIR) + "/scenes/FourFields.json"});
     std::string error;
     if (!Engine::SceneManager::LoadNow(0, error)) {

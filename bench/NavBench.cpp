@@ -15,6 +15,7 @@
 #include "engine/scene/SceneData.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/World.h"
+#include "src/shared/GameMeshes.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ bool LoadScene(benchmark::State& state, const std::string& path) {
     Engine::Log::SetPrinting(false);
     Engine::World::Get().Reset();
     Engine::SceneData::ClearTemplates();
+    Verdalith::GameMeshes::Register();
     Engine::SceneManager::SetBuildList({path});
     std::string error;
     if (!Engine::SceneManager::LoadNow(0, error)) {

@@ -21,6 +21,7 @@
 #include "engine/scene/SceneData.h"
 #include "engine/scene/World.h"
 #include "src/feedback/Effects.h"
+#include "src/shared/GameMeshes.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ Object* Prop(const char* mesh, Vec3 position, float yaw = 0, Engine::Color color
 
 void BuildLevel(int bladesPerField) {
     Engine::World::Get().Reset();
+    Verdalith::GameMeshes::Register();
     Engine::Random::Seed(7);
     Object* cam = Engine::CreateObject("Main Camera");
     cam->SetTag("MainCamera");
@@ -83,7 +85,9 @@ void BuildLevel(int bladesPerField) {
         ps->SetStartColor(
             Engine::ParticleSystem::ColorChoice::Between({0.35f, 0.75f, 0.25f, 1}, {0.28f, 0.6f, 0.2f, 1}));
         ps->Emit(bladesPerField);
-        field->AddComponent<Engine::ParticleRenderer>()->mesh = "grass_blade";
+        auto* blades = field->AddComponent<Engine::ParticleRenderer>();
+        blades->mesh = "grass_blade";
+        blades->grass = true;
     }
     std::vector<Engine::Vec4> affectors(10, Engine::Vec4(0, 0, 0, 0));
     affectors[0] = Engine::Vec4(0, 0, -2, 1);

@@ -1,6 +1,6 @@
 // Scene data: parse and build with every component type of the engine and the game registered
 // (both are linked whole). Properties: a refused scene names its file and leaves no object
-// behind; an accepted one is built dormant, and it activates, runs a frame and unloads cleanly.
+// behind; an accepted one is built dormant, and it activates, runs a few frames and unloads cleanly.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,6 +12,10 @@
 #include "fuzz/FuzzSupport.h"
 
 using FuzzSupport::Check;
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned seed) {
+    return FuzzSupport::MutateJsonNumbers(data, size, maxSize, seed);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzSupport::Quiet();
@@ -42,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(root != nullptr && !root->Destroyed(), "an accepted scene hands out a dead root");
         world.Activate(root);
     }
-    world.Frame(1.0f / 60.0f);
+    // A few frames long enough for physics steps: surfaces bake, particles emit, fly and collide,
+    // bodies move, and whatever the data set goes through the code that runs it.
+    for (int f = 0; f < 5; f++) world.Frame(1.0f / 20.0f);
     world.Reset();
     Engine::SceneData::ClearTemplates();
     world.Frame(0);

@@ -9,7 +9,9 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#if !defined(__EMSCRIPTEN__)
 #include <AL/efx.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -35,7 +37,7 @@ namespace {
 constexpr float ReferenceDistance = 1.0f;
 constexpr float MaxDistance = 500.0f;
 // Mixer groups may boost a voice above unity; OpenAL clamps to AL_MAX_GAIN, 1 by default.
-constexpr float MaxSourceGain = 100.0f;
+[[maybe_unused]] constexpr float MaxSourceGain = 100.0f;
 // alcGetString's query for the name of an open device (0x1005 in alc.h).
 constexpr ALCenum DeviceNameQuery = 0x1005;
 
@@ -394,8 +396,14 @@ bool OpenALBackend::Open(std::string& error) {
     }
     // No auxiliary sends: the game uses no effect slots, and each of OpenAL Soft's 256 voices
     // would keep mixing state for two of them.
+#if defined(__EMSCRIPTEN__)
+    // The browser's OpenAL (over Web Audio) has no effect sends to turn off, and refuses the
+    // attribute.
+    s.context = alcCreateContext(s.device, nullptr);
+#else
     const ALCint attributes[] = {ALC_MAX_AUXILIARY_SENDS, 0, 0};
     s.context = alcCreateContext(s.device, attributes);
+#endif
     if (!s.context) {
         const ALCchar* text = alcGetString(s.device, alcGetError(s.device));
         error = "the sound device " + which + " gave no context (" + (text ? text : "unknown error") + ")";
@@ -448,7 +456,10 @@ VoiceId OpenALBackend::CreateVoice() {
         return 0;
     }
     alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+#if !defined(__EMSCRIPTEN__)
+    // The browser's OpenAL refuses a maximum above 1 and does not clamp to it anyway.
     alSourcef(source, AL_MAX_GAIN, MaxSourceGain);
+#endif
     s.Check("setting up a voice");
     VoiceId id = s.next++;
     Impl::Voice& v = s.voices[id];

@@ -38,8 +38,7 @@ float Random::Range(float min, float max) {
 int Random::Range(int min, int max) {
     if (max <= min) return min;
     uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(max) - min);
-    std::uniform_int_distribution<uint64_t> d(0, span - 1);
-    return static_cast<int>(min + static_cast<int64_t>(d(State().gen)));
+    return static_cast<int>(min + static_cast<int64_t>(Below(State().gen, span)));
 }
 
 }  // namespace Engine

@@ -2,9 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
+
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#endif
 
 #include "engine/desktop/DevOverlay.h"
 #include "engine/desktop/Input.h"
@@ -15,58 +21,124 @@
 
 namespace Engine {
 
-int RunWindowed(const WindowedOptions& options) {
-    using Clock = std::chrono::steady_clock;
+namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// One windowed run; on the web it outlives RunWindowed, since the browser calls each frame.
+struct WindowedRun {
+    WindowedOptions options;
     Window window;
-    std::string error;
-    if (!window.Open(options.window, error)) {
-        std::fprintf(stderr, "verdalith: %s\n", error.c_str());
-        return 2;
-    }
-    DesktopInput input(&window);
+    std::optional<DesktopInput> input;
     std::optional<InputRecorder> recorder;
-    if (!options.recordPath.empty()) recorder.emplace(options.recordPath);
-    // Found out now rather than after the person has played the session the file was for.
-    if (recorder && !recorder->Finish()) return 2;
-    if (options.onWindowReady) options.onWindowReady(window.Handle());
-    // On the renderer's context; it sees events through SDL's filter and draws before the swap.
-    DevOverlay overlay(window.Handle(), options.devOverlay);
+    std::optional<DevOverlay> overlay;
+    float firstDelta = 1.0f / 60.0f;
+    float maxDelta = Time::MaxFrameDelta;
+    Clock::time_point start, previous;
+    int64_t frames = 0;
+    bool ended = false;
+    int result = 0;
 
-    World& world = World::Get();
     // The game's own request (its frame-rate governor, set while the scene is made or later)
     // wins over the loop's default.
-    auto rate = [&options] {
+    double Rate() const {
         int asked = FrameTiming::TargetFrameRate();
         return asked > 0 ? static_cast<double>(asked) : options.targetFrameRate;
-    };
-    // The first frame has no previous one to measure from; it counts as one paced frame.
-    const float firstDelta = rate() > 0.0 ? static_cast<float>(1.0 / rate()) : 1.0f / 60.0f;
-    const float maxDelta = std::max(0.0f, options.maxFrameDelta);
+    }
 
-    const auto start = Clock::now();
-    auto previous = start;
-    auto deadline = start;
-    int64_t frames = 0;
-    while (!AppControl::QuitRequested()) {
-        if (options.maxFrames && frames >= *options.maxFrames) break;
+    // 0 when the window is up and the first frame may run; 2 with a reason on stderr.
+    int Begin() {
+        std::string error;
+        if (!window.Open(options.window, error)) {
+            std::fprintf(stderr, "verdalith: %s\n", error.c_str());
+            return 2;
+        }
+        input.emplace(&window);
+        if (!options.recordPath.empty()) recorder.emplace(options.recordPath);
+        // Found out now rather than after the person has played the session the file was for.
+        if (recorder && !recorder->Finish()) return 2;
+        if (options.onWindowReady) options.onWindowReady(window.Handle());
+        // On the renderer's context; it sees events through SDL's filter and draws before the swap.
+        overlay.emplace(window.Handle(), options.devOverlay);
+        // The first frame has no previous one to measure from; it counts as one paced frame.
+        firstDelta = Rate() > 0.0 ? static_cast<float>(1.0 / Rate()) : 1.0f / 60.0f;
+        maxDelta = std::max(0.0f, options.maxFrameDelta);
+        start = previous = Clock::now();
+        return 0;
+    }
+
+    // One frame; false (without running one) once the run is over.
+    bool Step() {
+        if (AppControl::QuitRequested()) return false;
+        if (options.maxFrames && frames >= *options.maxFrames) return false;
         if (options.maxSeconds &&
             std::chrono::duration<double>(Clock::now() - start).count() >= *options.maxSeconds)
-            break;
+            return false;
 
-        input.Pump();
-        if (AppControl::QuitRequested()) break;
+        input->Pump();
+        if (AppControl::QuitRequested()) return false;
 
         auto now = Clock::now();
         float delta = frames == 0 ? firstDelta : std::chrono::duration<float>(now - previous).count();
         previous = now;
         const float frameTime = std::clamp(delta, 0.0f, maxDelta);
-        world.Frame(frameTime, delta);
+        World::Get().Frame(frameTime, delta);
         if (recorder) recorder->FrameDone(frameTime, delta);
         if (options.onPresent) options.onPresent();
         frames++;
+        return true;
+    }
 
-        const double target = rate();
+    int End() {
+        ended = true;
+        World::Get().SendAppQuit();
+        overlay->Shutdown();
+        if (options.onWindowClosing) options.onWindowClosing();
+        return recorder && !recorder->Finish() ? 2 : 0;
+    }
+};
+
+#if defined(__EMSCRIPTEN__)
+// The browser paces frames to the display (requestAnimationFrame); the governor's rate picks
+// every n-th of them, taking the display as 60 Hz.
+void PaceToBrowser(double target) {
+    const int every = target > 0.0 ? std::max(1, static_cast<int>(std::lround(60.0 / target))) : 1;
+    emscripten_set_main_loop_timing(EM_TIMING_RAF, every);
+}
+
+void BrowserFrame(void* arg) {
+    auto* run = static_cast<WindowedRun*>(arg);
+    static double pacedTo = -1.0;
+    if (run->ended) return;
+    if (!run->Step()) {
+        run->End();
+        emscripten_cancel_main_loop();
+        return;
+    }
+    if (run->Rate() != pacedTo) {
+        pacedTo = run->Rate();
+        PaceToBrowser(pacedTo);
+    }
+}
+#endif
+
+}  // namespace
+
+int RunWindowed(const WindowedOptions& options) {
+#if defined(__EMSCRIPTEN__)
+    // The loop returns to the browser after every frame; what follows this call never runs.
+    auto* run = new WindowedRun{};
+    run->options = options;
+    if (int rc = run->Begin(); rc != 0) return rc;
+    emscripten_set_main_loop_arg(BrowserFrame, run, 0, 1);
+    return 0;
+#else
+    WindowedRun run;
+    run.options = options;
+    if (int rc = run.Begin(); rc != 0) return rc;
+    auto deadline = run.start;
+    while (run.Step()) {
+        const double target = run.Rate();
         if (target > 0.0) {
             const auto period =
                 std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / target));
@@ -80,11 +152,8 @@ int RunWindowed(const WindowedOptions& options) {
                 std::this_thread::sleep_until(deadline);
         }
     }
-
-    world.SendAppQuit();
-    overlay.Shutdown();
-    if (options.onWindowClosing) options.onWindowClosing();
-    return recorder && !recorder->Finish() ? 2 : 0;
+    return run.End();
+#endif
 }
 
 }  // namespace Engine

@@ -18,6 +18,13 @@
 #include "engine/ui/Screen.h"
 #include "engine/platform/Libraries.h"
 
+#if defined(__EMSCRIPTEN__)
+// WebGL2 takes GLSL ES 3.00.
+constexpr const char* kGlslVersion = "#version 300 es";
+#else
+constexpr const char* kGlslVersion = "#version 330";
+#endif
+
 namespace Engine {
 
 namespace {
@@ -155,7 +162,7 @@ DevOverlay::DevOverlay(SDL_Window* w, bool startOpen) : window(w) {
     io.IniFilename = nullptr;  // nothing written into the working folder
     io.LogFilename = nullptr;
     ImGui::StyleColorsDark();
-    if (!ImGui_ImplSDL2_InitForOpenGL(window, context) || !ImGui_ImplOpenGL3_Init("#version 330")) {
+    if (!ImGui_ImplSDL2_InitForOpenGL(window, context) || !ImGui_ImplOpenGL3_Init(kGlslVersion)) {
         Log::Error("Developer overlay: Dear ImGui cannot start on this window");
         ImGui::DestroyContext();
         return;

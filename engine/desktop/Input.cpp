@@ -184,143 +184,159 @@ Vec2 FingerToScreen(float x, float y) {
 }  // namespace
 
 void DesktopInput::HandleEvent(const SDL_Event& e) {
-    State& st = *s;
     switch (e.type) {
         case SDL_QUIT:
             AppControl::Quit();
             break;
-
         case SDL_WINDOWEVENT:
-            if (!OurWindow(window, e.window.windowID)) break;
-            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && st.focused) {
-                st.focused = false;
-                LiftAll();
-                if (!st.pausedByFocus) {
-                    st.pausedByFocus = true;
-                    SendPause(true);
-                }
-            } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
-                st.focused = true;
-                // Only a pause we sent is lifted: the first focus of a new window resumes nothing.
-                if (st.pausedByFocus) {
-                    st.pausedByFocus = false;
-                    SendPause(false);
-                }
-            }
+            OnWindowEvent(e);
             break;
-
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-            // Touches also arrive as mouse events; they are handled as fingers.
-            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-            if (!OurWindow(window, e.button.windowID)) break;
-            Vec2 p = MouseToScreen(window, e.button.windowID, e.button.x, e.button.y);
-            if (e.type == SDL_MOUSEBUTTONDOWN) {
-                st.mouseDown = true;
-                st.mouseAt = p;
-                Down(MousePointer, p);
-            } else if (st.mouseDown) {
-                st.mouseDown = false;
-                Up(MousePointer, p);
-            }
+        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEMOTION:
+            OnMouseEvent(e);
             break;
-        }
-        case SDL_MOUSEMOTION: {
-            if (e.motion.which == SDL_TOUCH_MOUSEID || !st.mouseDown) break;
-            if (!OurWindow(window, e.motion.windowID)) break;
-            st.mouseAt = MouseToScreen(window, e.motion.windowID, e.motion.x, e.motion.y);
-            Move(MousePointer, st.mouseAt);
-            break;
-        }
-
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
-        case SDL_FINGERUP: {
-            // The mouse may also be reported as a finger; it already is pointer 0.
-            if (e.tfinger.touchId == SDL_MOUSE_TOUCHID || !OurWindow(window, e.tfinger.windowID)) break;
-            Vec2 p = FingerToScreen(e.tfinger.x, e.tfinger.y);
-            auto it = st.fingers.find(e.tfinger.fingerId);
-            if (e.type == SDL_FINGERDOWN) {
-                if (it != st.fingers.end()) {
-                    Down(it->second.pointer, p);
-                    it->second.at = p;
-                    break;
-                }
-                // The lowest free id, so ids stay small and a lifted finger's id is reused.
-                int id = FirstTouchPointer;
-                for (bool taken = true; taken && id < VirtualStickPointer;) {
-                    taken = false;
-                    for (const auto& [f, finger] : st.fingers)
-                        if (finger.pointer == id) taken = true;
-                    if (taken) id++;
-                }
-                if (id >= VirtualStickPointer) break;
-                st.fingers[e.tfinger.fingerId] = {id, p};
-                Down(id, p);
-            } else if (it != st.fingers.end()) {
-                it->second.at = p;
-                if (e.type == SDL_FINGERMOTION) {
-                    Move(it->second.pointer, p);
-                } else {
-                    int id = it->second.pointer;
-                    st.fingers.erase(it);
-                    Up(id, p);
-                }
-            }
+        case SDL_FINGERUP:
+            OnFingerEvent(e);
             break;
-        }
-
         case SDL_KEYDOWN:
-        case SDL_KEYUP: {
-            SDL_Scancode code = e.key.keysym.scancode;
-            if (uint8_t bit = DirectionBit(code)) {
-                if (e.type == SDL_KEYDOWN)
-                    st.keys |= bit;
-                else
-                    st.keys &= static_cast<uint8_t>(~bit);
-                break;
-            }
-            if (e.type != SDL_KEYDOWN || e.key.repeat) break;
-            if (code == SDL_SCANCODE_ESCAPE) {
-                AppControl::Quit();
-            } else if ((code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) &&
-                       (e.key.keysym.mod & KMOD_ALT) == 0) {
-                PressMainButton();
-            }
+        case SDL_KEYUP:
+            OnKeyEvent(e);
             break;
-        }
-
-        case SDL_CONTROLLERDEVICEADDED: {
-            if (!st.gamepadSupport) break;
-            SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which);
-            if (!pad) {
-                Log::Error(std::string("Input: cannot open gamepad: ") + SDL_GetError());
-                break;
-            }
-            SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
-            if (st.pads.count(id)) {
-                SDL_GameControllerClose(pad);  // opened twice: SDL counts the openings
-                break;
-            }
-            st.pads[id] = pad;
-            const char* name = SDL_GameControllerName(pad);
-            Log::Info(std::string("Input: gamepad attached: ") + (name ? name : "unnamed"));
-            break;
-        }
-        case SDL_CONTROLLERDEVICEREMOVED: {
-            auto it = st.pads.find(e.cdevice.which);
-            if (it == st.pads.end()) break;
-            SDL_GameControllerClose(it->second);
-            st.pads.erase(it);
-            Log::Info("Input: gamepad detached");
-            break;
-        }
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED:
         case SDL_CONTROLLERBUTTONDOWN:
-            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A) PressMainButton();
+            OnGamepadEvent(e);
             break;
-
         default:
             break;
+    }
+}
+
+void DesktopInput::OnWindowEvent(const SDL_Event& e) {
+    State& st = *s;
+    if (!OurWindow(window, e.window.windowID)) return;
+    if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && st.focused) {
+        st.focused = false;
+        LiftAll();
+        if (!st.pausedByFocus) {
+            st.pausedByFocus = true;
+            SendPause(true);
+        }
+    } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        st.focused = true;
+        // Only a pause we sent is lifted: the first focus of a new window resumes nothing.
+        if (st.pausedByFocus) {
+            st.pausedByFocus = false;
+            SendPause(false);
+        }
+    }
+}
+
+void DesktopInput::OnMouseEvent(const SDL_Event& e) {
+    State& st = *s;
+    if (e.type == SDL_MOUSEMOTION) {
+        if (e.motion.which == SDL_TOUCH_MOUSEID || !st.mouseDown) return;
+        if (!OurWindow(window, e.motion.windowID)) return;
+        st.mouseAt = MouseToScreen(window, e.motion.windowID, e.motion.x, e.motion.y);
+        Move(MousePointer, st.mouseAt);
+        return;
+    }
+    // Touches also arrive as mouse events; they are handled as fingers.
+    if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return;
+    if (!OurWindow(window, e.button.windowID)) return;
+    Vec2 p = MouseToScreen(window, e.button.windowID, e.button.x, e.button.y);
+    if (e.type == SDL_MOUSEBUTTONDOWN) {
+        st.mouseDown = true;
+        st.mouseAt = p;
+        Down(MousePointer, p);
+    } else if (st.mouseDown) {
+        st.mouseDown = false;
+        Up(MousePointer, p);
+    }
+}
+
+void DesktopInput::OnFingerEvent(const SDL_Event& e) {
+    State& st = *s;
+    // The mouse may also be reported as a finger; it already is pointer 0.
+    if (e.tfinger.touchId == SDL_MOUSE_TOUCHID || !OurWindow(window, e.tfinger.windowID)) return;
+    Vec2 p = FingerToScreen(e.tfinger.x, e.tfinger.y);
+    auto it = st.fingers.find(e.tfinger.fingerId);
+    if (e.type == SDL_FINGERDOWN) {
+        if (it != st.fingers.end()) {
+            Down(it->second.pointer, p);
+            it->second.at = p;
+            return;
+        }
+        // The lowest free id, so ids stay small and a lifted finger's id is reused.
+        int id = FirstTouchPointer;
+        for (bool taken = true; taken && id < VirtualStickPointer;) {
+            taken = false;
+            for (const auto& [f, finger] : st.fingers)
+                if (finger.pointer == id) taken = true;
+            if (taken) id++;
+        }
+        if (id >= VirtualStickPointer) return;
+        st.fingers[e.tfinger.fingerId] = {id, p};
+        Down(id, p);
+    } else if (it != st.fingers.end()) {
+        it->second.at = p;
+        if (e.type == SDL_FINGERMOTION) {
+            Move(it->second.pointer, p);
+        } else {
+            int id = it->second.pointer;
+            st.fingers.erase(it);
+            Up(id, p);
+        }
+    }
+}
+
+void DesktopInput::OnKeyEvent(const SDL_Event& e) {
+    State& st = *s;
+    SDL_Scancode code = e.key.keysym.scancode;
+    if (uint8_t bit = DirectionBit(code)) {
+        if (e.type == SDL_KEYDOWN)
+            st.keys |= bit;
+        else
+            st.keys &= static_cast<uint8_t>(~bit);
+        return;
+    }
+    if (e.type != SDL_KEYDOWN || e.key.repeat) return;
+    if (code == SDL_SCANCODE_ESCAPE) {
+        AppControl::Quit();
+    } else if ((code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) &&
+               (e.key.keysym.mod & KMOD_ALT) == 0) {
+        PressMainButton();
+    }
+}
+
+void DesktopInput::OnGamepadEvent(const SDL_Event& e) {
+    State& st = *s;
+    if (e.type == SDL_CONTROLLERBUTTONDOWN) {
+        if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A) PressMainButton();
+    } else if (e.type == SDL_CONTROLLERDEVICEADDED) {
+        if (!st.gamepadSupport) return;
+        SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which);
+        if (!pad) {
+            Log::Error(std::string("Input: cannot open gamepad: ") + SDL_GetError());
+            return;
+        }
+        SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+        if (st.pads.count(id)) {
+            SDL_GameControllerClose(pad);  // opened twice: SDL counts the openings
+            return;
+        }
+        st.pads[id] = pad;
+        const char* name = SDL_GameControllerName(pad);
+        Log::Info(std::string("Input: gamepad attached: ") + (name ? name : "unnamed"));
+    } else {
+        auto it = st.pads.find(e.cdevice.which);
+        if (it == st.pads.end()) return;
+        SDL_GameControllerClose(it->second);
+        st.pads.erase(it);
+        Log::Info("Input: gamepad detached");
     }
 }
 

@@ -14,7 +14,7 @@
 //     button a player would press next); Escape asks the app to quit.
 //   - Losing the window's focus pauses the app (World::SendAppPause(true)) and lifts every
 //     pointer: key and button releases do not arrive in another window, and a pointer left
-//     down would keep the mower driving after the return. Getting it back resumes.
+//     down would keep the player steering after the return. Getting it back resumes.
 //   - Vibration pulses of the simulated device rumble every attached gamepad at the pulse's
 //     strength and length; with none (or none that can rumble) they raise `edgeFlash`, whose
 //     level fades out over EdgeFlashSeconds of real time.
@@ -96,6 +96,12 @@ public:
 private:
     struct State;
 
+    // HandleEvent's parts, one per kind of event.
+    void OnWindowEvent(const SDL_Event& e);
+    void OnMouseEvent(const SDL_Event& e);
+    void OnFingerEvent(const SDL_Event& e);
+    void OnKeyEvent(const SDL_Event& e);
+    void OnGamepadEvent(const SDL_Event& e);
     void OnRumble(const VibrationRecord& pulse);
     void PressMainButton();
     void UpdateVirtualStick();

@@ -11,7 +11,7 @@
 //     scale 0) stands still, and writes the agents' positions and headings back.
 //   - NavAgent: top speed, acceleration, destination; Velocity() is the crowd's. Without a
 //     baked surface an agent stands still; a scene without any surface says so once.
-//   - NavObstacle: a moving body (the player's mower) the agents avoid; the crowd never moves it.
+//   - NavObstacle: a moving body (the player's) the agents avoid; the crowd never moves it.
 #pragma once
 
 #include <memory>

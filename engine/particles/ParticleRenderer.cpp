@@ -10,6 +10,7 @@ static Registration<ParticleRenderer> particleRendererType("ParticleRenderer", [
     t.Field("mesh", &ParticleRenderer::mesh);
     t.Field("material", &ParticleRenderer::material);
     t.Field("color", &ParticleRenderer::color);
+    t.Field("grass", &ParticleRenderer::grass);
 });
 
 ParticleSystem* ParticleRenderer::System() const {

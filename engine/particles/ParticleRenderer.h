@@ -17,6 +17,9 @@ public:
     std::string mesh = "Quad";     // built-in shape or mesh asset drawn once per particle
     std::string material;          // material asset; empty for the default particle material
     Color color = Color::White();  // material colour, multiplied with each particle's colour
+    // Drawn as grass: each particle stands up with a turn of its own, bends away from the
+    // positions in "_GrassAffectors" and sways in the renderer's wind, more towards its tip.
+    bool grass = false;
 
     // The system on the same object, or null.
     ParticleSystem* System() const;

@@ -1,6 +1,6 @@
 // PhysicsWorld: the Box2D world behind colliders and bodies.
 // Sections: plane mapping · membership · sync · step (requests, write-back, touches) ·
-// notices · collision matrix · queries.
+// notices. The layer matrix is in CollisionMatrix.cpp, the queries in PhysicsQueries.cpp.
 //
 // A step, in order: Sync (bodies and fixtures follow their objects), requested moves become
 // velocities, b2World::Step, velocities put back and poses written to transforms, touches
@@ -42,7 +42,11 @@ namespace {
 // hardly pushes back; its velocity is restored after every step.
 constexpr float KinematicMassFactor = 1000.0f;
 constexpr float MinimumMass = 0.001f;
+constexpr float MaximumMass = 1e6f;
 constexpr float MinimumHalfExtent = 0.005f;
+// Box2D sums in floats and is made for things of everyday size: a footprint or an offset from its
+// body past this overflows its geometry and mass. No level comes near it.
+constexpr float MaximumExtent = 10000.0f;
 // Shapes are rebuilt only when they change by more than float noise of the pose sync.
 constexpr float ShapeTolerance = 1e-4f;
 // Box2D clamps a step's travel; a request beyond these jumps instead of travelling.
@@ -58,10 +62,6 @@ Rigidbody* BodyOf(b2Body* b) {
 bool Dynamic(const Rigidbody* rb) {
     return rb && !rb->isKinematic;
 }
-bool LayerInMask(int layer, int mask) {
-    if (layer < 0 || layer >= 32) return mask == Physics::AllLayers;
-    return (static_cast<uint32_t>(mask) >> layer) & 1u;
-}
 
 }  // namespace
 
@@ -74,7 +74,7 @@ PhysicsWorld::PhysicsWorld() {
     world.SetContactFilter(&filter);
     world.SetContactListener(&listener);
     // Overlap zones only report while a body near them is awake; bodies on this plane rest
-    // often (a parked mower), so none may sleep.
+    // often (a parked vehicle), so none may sleep.
     world.SetAllowSleeping(false);
 }
 
@@ -206,20 +206,190 @@ void PhysicsWorld::SyncBody(Rigidbody* rb) {
     if (rb->isKinematic != rb->builtKinematic || rb->mass != rb->builtMass) rb->massDirty = true;
 }
 
+// The mass is worked out here, in doubles and about the shape's own centre. Box2D's own sums run
+// in floats about the body's origin, and for a small collider far from it (a centimetre ten metres
+// out) the inertia cancels to nothing, which Box2D asserts on: fixtures carry no density for it.
 void PhysicsWorld::ApplyMass(Rigidbody* rb) {
     rb->massDirty = false;
     rb->builtKinematic = rb->isKinematic;
     rb->builtMass = rb->mass;
-    float m = std::max(rb->mass, MinimumMass) * (rb->isKinematic ? KinematicMassFactor : 1.0f);
-    // Fixtures carry density 1, so the mass scales as a whole and the inertia with it.
-    rb->body->ResetMassData();
+    const double m = (std::isnan(rb->mass) ? MinimumMass : std::clamp(rb->mass, MinimumMass, MaximumMass)) *
+                     (rb->isKinematic ? KinematicMassFactor : 1.0f);
+    struct Piece {
+        double area, x, y, inertia;  // inertia per unit density, about the piece's centre
+    };
+    std::vector<Piece> pieces;
+    double area = 0, cx = 0, cy = 0;
+    for (b2Fixture* f = rb->body->GetFixtureList(); f; f = f->GetNext()) {
+        Collider* c = ColliderOf(f);
+        if (f->IsSensor() || !c) continue;
+        double hx = c->builtHalfX, hy = c->builtHalfY;
+        Piece p{0, c->builtOffsetX, c->builtOffsetY, 0};
+        if (f->GetType() == b2Shape::e_circle) {
+            p.area = b2_pi * hx * hx;
+            p.inertia = p.area * hx * hx / 2;
+        } else {
+            p.area = 4 * hx * hy;
+            p.inertia = p.area * (hx * hx + hy * hy) / 3;
+        }
+        pieces.push_back(p);
+        area += p.area;
+        cx += p.area * p.x;
+        cy += p.area * p.y;
+    }
+    double inertia = 0;  // about the centre of mass
+    if (area > 0) {
+        cx /= area;
+        cy /= area;
+        for (const Piece& p : pieces)
+            inertia += p.inertia + p.area * ((p.x - cx) * (p.x - cx) + (p.y - cy) * (p.y - cy));
+        inertia *= m / area;
+    } else {
+        cx = cy = 0;
+        inertia = m * 0.125;  // no solid volume: a unit disc
+    }
+    // Box2D takes the inertia about the body's origin and subtracts the centre's share in floats:
+    // keep what is left clear of float noise.
+    const double away = m * (cx * cx + cy * cy);
+    inertia = std::max(inertia, m * 1e-6 + away * 1e-5);
     b2MassData md;
-    rb->body->GetMassData(&md);
-    float factor = md.mass > 0 ? m / md.mass : 1.0f;
-    md.mass = m;
-    md.I *= factor;
-    if (md.I <= 0) md.I = m * (0.125f + b2Dot(md.center, md.center));  // no solid volume: a unit disc
+    md.mass = static_cast<float>(m);
+    md.center.Set(static_cast<float>(cx), static_cast<float>(cy));
+    md.I = static_cast<float>(inertia + away);
     rb->body->SetMassData(&md);
+}
+
+// The pose a collider without a body was last built from; true when nothing it is built from
+// changed since, which spares the static scenery any work.
+bool PhysicsWorld::StaticUnchanged(Collider* c, const ColliderPose& pose) {
+    auto same = [](Vec3 a, Vec3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+    const Quat& rot = pose.rotation;
+    bool unchanged = c->ownBody && c->fixture && same(pose.position, c->seenPosition) &&
+                     same(pose.scale, c->seenScale) && same(c->center, c->seenCenter) &&
+                     same(pose.size, c->seenSize) && rot.x == c->seenRotation.x &&
+                     rot.y == c->seenRotation.y && rot.z == c->seenRotation.z && rot.w == c->seenRotation.w &&
+                     c->isTrigger == c->builtTrigger && pose.layer == c->builtLayer;
+    if (unchanged) return true;
+    c->seenPosition = pose.position;
+    c->seenScale = pose.scale;
+    c->seenCenter = c->center;
+    c->seenSize = pose.size;
+    c->seenRotation = rot;
+    return false;
+}
+
+// Where the collider's shape sits: the frame it is built in (its body's, or its own pose when
+// it has none), its offset and turn in that frame, and its half extents on the ground plane.
+PhysicsWorld::Footprint PhysicsWorld::FootprintOf(Collider* c, Rigidbody* owner, const ColliderPose& pose) {
+    Footprint fp;
+    if (owner) {
+        fp.framePos = owner->body->GetPosition();
+        fp.frameAngle = owner->body->GetAngle();
+    } else {
+        fp.framePos.Set(pose.position.x, pose.position.z);
+        fp.frameAngle = PlaneAngle(pose.rotation);
+    }
+    Vec3 worldCenter = c->GetTransform().TransformPoint(c->center);
+    fp.offset =
+        b2MulT(b2Rot(fp.frameAngle), b2Vec2(worldCenter.x - fp.framePos.x, worldCenter.z - fp.framePos.y));
+    fp.angle = owner ? WrapAngle(PlaneAngle(pose.rotation) - fp.frameAngle) : 0.0f;
+    const Vec3 &size = pose.size, &scale = pose.scale;
+    if (c->shape == Collider::Shape::Box) {
+        fp.circle = false;
+        fp.halfX = std::fabs(size.x * scale.x) * 0.5f;
+        fp.halfY = std::fabs(size.z * scale.z) * 0.5f;
+    } else {
+        fp.circle = true;
+        float s = std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
+        fp.halfX = fp.halfY = std::fabs(size.x) * s;
+    }
+    if (!(fp.halfX >= MinimumHalfExtent && fp.halfY >= MinimumHalfExtent)) {
+        if (!c->warnedSize) {
+            c->warnedSize = true;
+            Log::Error(
+                "physics: the collider on '" + c->GetObject().Name() +
+                "' has no extent on the ground plane; it counts as a tiny dot. Give it a size in x and z.");
+        }
+        fp.halfX = std::isfinite(fp.halfX) ? std::max(fp.halfX, MinimumHalfExtent) : MinimumHalfExtent;
+        fp.halfY = std::isfinite(fp.halfY) ? std::max(fp.halfY, MinimumHalfExtent) : MinimumHalfExtent;
+    }
+    if (fp.halfX > MaximumExtent || fp.halfY > MaximumExtent || !(std::fabs(fp.offset.x) <= MaximumExtent) ||
+        !(std::fabs(fp.offset.y) <= MaximumExtent)) {
+        if (!c->warnedSize) {
+            c->warnedSize = true;
+            Log::Error("physics: the collider on '" + c->GetObject().Name() + "' reaches more than " +
+                       std::to_string(static_cast<int>(MaximumExtent)) +
+                       " units from its body on the ground plane; it is cut to that.");
+        }
+        fp.halfX = std::min(fp.halfX, MaximumExtent);
+        fp.halfY = std::min(fp.halfY, MaximumExtent);
+        fp.offset.x = std::isfinite(fp.offset.x) ? std::clamp(fp.offset.x, -MaximumExtent, MaximumExtent) : 0.0f;
+        fp.offset.y = std::isfinite(fp.offset.y) ? std::clamp(fp.offset.y, -MaximumExtent, MaximumExtent) : 0.0f;
+    }
+    return fp;
+}
+
+bool PhysicsWorld::FixtureMatches(const Collider* c, const Footprint& fp) {
+    return c->fixture && std::fabs(fp.offset.x - c->builtOffsetX) < ShapeTolerance &&
+           std::fabs(fp.offset.y - c->builtOffsetY) < ShapeTolerance &&
+           std::fabs(WrapAngle(fp.angle - c->builtAngle)) < ShapeTolerance &&
+           std::fabs(fp.halfX - c->builtHalfX) < ShapeTolerance &&
+           std::fabs(fp.halfY - c->builtHalfY) < ShapeTolerance && c->isTrigger == c->builtTrigger;
+}
+
+// Replaces the collider's fixture with one of the footprint, on its body's or on its own static
+// body (made the first time).
+void PhysicsWorld::BuildFixture(Collider* c, Rigidbody* owner, const Footprint& fp, int layer) {
+    b2Body* body;
+    if (owner) {
+        if (c->fixture) owner->body->DestroyFixture(c->fixture);
+        body = owner->body;
+        owner->massDirty = true;
+    } else {
+        if (c->fixture) c->ownBody->DestroyFixture(c->fixture);
+        if (!c->ownBody) {
+            b2BodyDef def;
+            def.type = b2_staticBody;
+            def.position = fp.framePos;
+            def.angle = fp.frameAngle;
+            c->ownBody = world.CreateBody(&def);
+            c->staticX = fp.framePos.x;
+            c->staticY = fp.framePos.y;
+            c->staticAngle = fp.frameAngle;
+        }
+        body = c->ownBody;
+    }
+    c->fixture = nullptr;
+    b2PolygonShape polygon;
+    b2CircleShape disc;
+    b2FixtureDef fd;
+    if (fp.circle) {
+        disc.m_radius = fp.halfX;
+        disc.m_p = fp.offset;
+        fd.shape = &disc;
+    } else {
+        // Box2D keeps a thin skin around polygons; take it off the inside so that the
+        // footprint that touches is the size the scene gave.
+        float skin = b2_polygonRadius;
+        polygon.SetAsBox(std::max(fp.halfX - skin, MinimumHalfExtent * 0.5f),
+                         std::max(fp.halfY - skin, MinimumHalfExtent * 0.5f), fp.offset, fp.angle);
+        fd.shape = &polygon;
+    }
+    fd.density = 0.0f;  // the body's mass is ApplyMass's
+    // No friction: bodies slide along walls instead of sticking to them.
+    fd.friction = 0.0f;
+    fd.restitution = 0.0f;
+    fd.isSensor = c->isTrigger;
+    fd.userData.pointer = reinterpret_cast<uintptr_t>(c);
+    c->builtLayer = layer;  // read by the contact filter when Box2D pairs the new fixture
+    c->fixture = body->CreateFixture(&fd);
+    c->attached = owner;
+    c->builtOffsetX = fp.offset.x;
+    c->builtOffsetY = fp.offset.y;
+    c->builtAngle = fp.angle;
+    c->builtHalfX = fp.halfX;
+    c->builtHalfY = fp.halfY;
+    c->builtTrigger = c->isTrigger;
 }
 
 void PhysicsWorld::SyncCollider(Collider* c) {
@@ -228,127 +398,26 @@ void PhysicsWorld::SyncCollider(Collider* c) {
     if (c->attached != owner || (!owner && c->fixture && !c->ownBody)) DropFixture(c);
 
     Transform& t = c->GetTransform();
-    Quat rot = t.Rotation();
-    Vec3 scale = t.LossyScale();
-    Vec3 size = c->shape == Collider::Shape::Box ? static_cast<BoxCollider*>(c)->size
+    ColliderPose pose;
+    pose.position = t.Position();
+    pose.rotation = t.Rotation();
+    pose.scale = t.LossyScale();
+    pose.size = c->shape == Collider::Shape::Box ? static_cast<BoxCollider*>(c)->size
                                                  : Vec3(static_cast<SphereCollider*>(c)->radius, 0, 0);
-    int layer = c->GetObject().Layer();
-    if (!owner) {
-        Vec3 p = t.Position();
-        auto same = [](Vec3 a, Vec3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
-        bool unchanged = c->ownBody && c->fixture && same(p, c->seenPosition) && same(scale, c->seenScale) &&
-                         same(c->center, c->seenCenter) && same(size, c->seenSize) &&
-                         rot.x == c->seenRotation.x && rot.y == c->seenRotation.y &&
-                         rot.z == c->seenRotation.z && rot.w == c->seenRotation.w &&
-                         c->isTrigger == c->builtTrigger && layer == c->builtLayer;
-        if (unchanged) return;
-        c->seenPosition = p;
-        c->seenScale = scale;
-        c->seenCenter = c->center;
-        c->seenSize = size;
-        c->seenRotation = rot;
-    }
-    b2Vec2 framePos;
-    float frameAngle;
-    if (owner) {
-        framePos = owner->body->GetPosition();
-        frameAngle = owner->body->GetAngle();
-    } else {
-        Vec3 p = t.Position();
-        framePos.Set(p.x, p.z);
-        frameAngle = PlaneAngle(rot);
-    }
+    pose.layer = c->GetObject().Layer();
+    if (!owner && StaticUnchanged(c, pose)) return;
 
-    Vec3 worldCenter = t.TransformPoint(c->center);
-    b2Vec2 offset = b2MulT(b2Rot(frameAngle), b2Vec2(worldCenter.x - framePos.x, worldCenter.z - framePos.y));
-    float angle = owner ? WrapAngle(PlaneAngle(rot) - frameAngle) : 0.0f;
-    float halfX, halfY;
-    bool circle;
-    if (c->shape == Collider::Shape::Box) {
-        circle = false;
-        halfX = std::fabs(size.x * scale.x) * 0.5f;
-        halfY = std::fabs(size.z * scale.z) * 0.5f;
-    } else {
-        circle = true;
-        float s = std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
-        halfX = halfY = std::fabs(size.x) * s;
+    Footprint fp = FootprintOf(c, owner, pose);
+    if (!FixtureMatches(c, fp)) BuildFixture(c, owner, fp, pose.layer);
+    if (!owner &&
+        (fp.framePos.x != c->staticX || fp.framePos.y != c->staticY || fp.frameAngle != c->staticAngle)) {
+        c->ownBody->SetTransform(fp.framePos, fp.frameAngle);
+        c->staticX = fp.framePos.x;
+        c->staticY = fp.framePos.y;
+        c->staticAngle = fp.frameAngle;
     }
-    if (!(halfX >= MinimumHalfExtent && halfY >= MinimumHalfExtent)) {
-        if (!c->warnedSize) {
-            c->warnedSize = true;
-            Log::Error(
-                "physics: the collider on '" + c->GetObject().Name() +
-                "' has no extent on the ground plane; it counts as a tiny dot. Give it a size in x and z.");
-        }
-        halfX = std::isfinite(halfX) ? std::max(halfX, MinimumHalfExtent) : MinimumHalfExtent;
-        halfY = std::isfinite(halfY) ? std::max(halfY, MinimumHalfExtent) : MinimumHalfExtent;
-    }
-
-    bool same = c->fixture && std::fabs(offset.x - c->builtOffsetX) < ShapeTolerance &&
-                std::fabs(offset.y - c->builtOffsetY) < ShapeTolerance &&
-                std::fabs(WrapAngle(angle - c->builtAngle)) < ShapeTolerance &&
-                std::fabs(halfX - c->builtHalfX) < ShapeTolerance &&
-                std::fabs(halfY - c->builtHalfY) < ShapeTolerance && c->isTrigger == c->builtTrigger;
-    if (!same) {
-        b2Body* body;
-        if (owner) {
-            if (c->fixture) owner->body->DestroyFixture(c->fixture);
-            body = owner->body;
-            owner->massDirty = true;
-        } else {
-            if (c->fixture) c->ownBody->DestroyFixture(c->fixture);
-            if (!c->ownBody) {
-                b2BodyDef def;
-                def.type = b2_staticBody;
-                def.position = framePos;
-                def.angle = frameAngle;
-                c->ownBody = world.CreateBody(&def);
-                c->staticX = framePos.x;
-                c->staticY = framePos.y;
-                c->staticAngle = frameAngle;
-            }
-            body = c->ownBody;
-        }
-        c->fixture = nullptr;
-        b2PolygonShape polygon;
-        b2CircleShape disc;
-        b2FixtureDef fd;
-        if (circle) {
-            disc.m_radius = halfX;
-            disc.m_p = offset;
-            fd.shape = &disc;
-        } else {
-            // Box2D keeps a thin skin around polygons; take it off the inside so that the
-            // footprint that touches is the size the scene gave.
-            float skin = b2_polygonRadius;
-            polygon.SetAsBox(std::max(halfX - skin, MinimumHalfExtent * 0.5f),
-                             std::max(halfY - skin, MinimumHalfExtent * 0.5f), offset, angle);
-            fd.shape = &polygon;
-        }
-        fd.density = c->isTrigger ? 0.0f : 1.0f;
-        // No friction: bodies slide along walls instead of sticking to them.
-        fd.friction = 0.0f;
-        fd.restitution = 0.0f;
-        fd.isSensor = c->isTrigger;
-        fd.userData.pointer = reinterpret_cast<uintptr_t>(c);
-        c->builtLayer = layer;  // read by the contact filter when Box2D pairs the new fixture
-        c->fixture = body->CreateFixture(&fd);
-        c->attached = owner;
-        c->builtOffsetX = offset.x;
-        c->builtOffsetY = offset.y;
-        c->builtAngle = angle;
-        c->builtHalfX = halfX;
-        c->builtHalfY = halfY;
-        c->builtTrigger = c->isTrigger;
-    }
-    if (!owner && (framePos.x != c->staticX || framePos.y != c->staticY || frameAngle != c->staticAngle)) {
-        c->ownBody->SetTransform(framePos, frameAngle);
-        c->staticX = framePos.x;
-        c->staticY = framePos.y;
-        c->staticAngle = frameAngle;
-    }
-    if (layer != c->builtLayer) {
-        c->builtLayer = layer;
+    if (pose.layer != c->builtLayer) {
+        c->builtLayer = pose.layer;
         c->fixture->Refilter();
     }
 }
@@ -583,159 +652,6 @@ void PhysicsWorld::Listener::PreSolve(b2Contact* contact, const b2Manifold*) {
     if (!Dynamic(BodyOf(contact->GetFixtureA()->GetBody())) &&
         !Dynamic(BodyOf(contact->GetFixtureB()->GetBody())))
         contact->SetEnabled(false);
-}
-
-// ---- collision matrix --------------------------------------------------------------
-
-bool PhysicsWorld::Ignored(int a, int b) const {
-    if (a < 0 || a >= 32 || b < 0 || b >= 32) return false;
-    return (ignoreBits[a] >> b) & 1u;
-}
-
-void PhysicsWorld::SetIgnore(int a, int b, bool ignore) {
-    if (a < 0 || a >= 32 || b < 0 || b >= 32) {
-        Log::Error("Physics::IgnoreLayerCollision: layers are 0 to 31, got " + std::to_string(a) + " and " +
-                   std::to_string(b) + "; use World::NameToLayer for a layer's number");
-        return;
-    }
-    if (ignore) {
-        ignoreBits[a] |= 1u << b;
-        ignoreBits[b] |= 1u << a;
-    } else {
-        ignoreBits[a] &= ~(1u << b);
-        ignoreBits[b] &= ~(1u << a);
-    }
-    RefilterAll();
-}
-
-void PhysicsWorld::ResetMatrix() {
-    std::fill(std::begin(ignoreBits), std::end(ignoreBits), 0u);
-    RefilterAll();
-}
-
-void PhysicsWorld::RefilterAll() {
-    if (world.IsLocked()) return;
-    for (Collider* c : colliders)
-        if (c->fixture) c->fixture->Refilter();
-}
-
-bool PhysicsWorld::LoadMatrix(const std::string& asset) {
-    matrixLoaded = true;
-    std::string file = Assets::Resolve(asset);
-    if (file.empty()) {
-        ResetMatrix();
-        return true;
-    }
-    auto refuse = [&](const std::string& why) {
-        Log::Error(file + ": " + why + "; every layer collides with every layer");
-        ResetMatrix();
-        return false;
-    };
-    std::optional<std::string> text = Assets::LoadText(asset);
-    if (!text) return refuse("cannot be read");
-    Json j;
-    if (std::string parseError; !ParseJsonText(*text, file, j, parseError)) {
-        Log::Error(parseError + "; every layer collides with every layer");
-        ResetMatrix();
-        return false;
-    }
-    if (!j.is_object()) return refuse("expected an object {\"ignore\": [[\"LayerA\", \"LayerB\"], ...]}");
-    for (auto it = j.begin(); it != j.end(); ++it)
-        if (it.key() != "ignore") return refuse("unknown key \"" + it.key() + "\" (only \"ignore\" is read)");
-    auto list = j.find("ignore");
-    if (list == j.end()) return refuse("missing the \"ignore\" list");
-    if (!list->is_array()) return refuse("\"ignore\" must be a list, got " + DescribeJson(*list));
-    uint32_t bits[32] = {};
-    for (size_t i = 0; i < list->size(); i++) {
-        const Json& pair = (*list)[i];
-        std::string place = "ignore[" + std::to_string(i) + "]: ";
-        if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
-            return refuse(place + "expected two layer names, got " + DescribeJson(pair));
-        int a = World::NameToLayer(pair[0].get<std::string>());
-        int b = World::NameToLayer(pair[1].get<std::string>());
-        if (a < 0 || b < 0) return refuse(place + "no room for another layer (32 at most)");
-        bits[a] |= 1u << b;
-        bits[b] |= 1u << a;
-    }
-    std::copy(std::begin(bits), std::end(bits), std::begin(ignoreBits));
-    RefilterAll();
-    return true;
-}
-
-// ---- queries -----------------------------------------------------------------------
-
-std::vector<Collider*> PhysicsWorld::OverlapCircle(Vec3 center, float radius, int layerMask,
-                                                   Physics::Triggers triggers) {
-    std::vector<Collider*> out;
-    if (!std::isfinite(center.x) || !std::isfinite(center.z) || !std::isfinite(radius)) {
-        Log::Error("Physics::OverlapSphere: the centre and radius must be finite numbers");
-        return out;
-    }
-    Sync();
-    radius = std::max(radius, 0.0f);
-    b2CircleShape disc;
-    disc.m_radius = radius;
-    b2Transform xf(b2Vec2(center.x, center.z), b2Rot(0.0f));
-    b2AABB box;
-    box.lowerBound.Set(center.x - radius, center.z - radius);
-    box.upperBound.Set(center.x + radius, center.z + radius);
-    struct Query : b2QueryCallback {
-        std::vector<b2Fixture*> found;
-        bool ReportFixture(b2Fixture* f) override {
-            found.push_back(f);
-            return true;
-        }
-    } query;
-    world.QueryAABB(&query, box);
-    for (b2Fixture* f : query.found) {
-        Collider* c = ColliderOf(f);
-        if (!c || !c->inPlay || !LayerInMask(c->builtLayer, layerMask)) continue;
-        if (triggers == Physics::Triggers::Ignore && f->IsSensor()) continue;
-        if (b2TestOverlap(&disc, 0, f->GetShape(), 0, xf, f->GetBody()->GetTransform())) out.push_back(c);
-    }
-    std::sort(out.begin(), out.end(),
-              [](const Collider* a, const Collider* b) { return a->serial < b->serial; });
-    return out;
-}
-
-bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance, int layerMask,
-                           Physics::Triggers triggers) {
-    hit = {};
-    b2Vec2 d(direction.x, direction.z);
-    float length = d.Length();
-    if (!std::isfinite(origin.x) || !std::isfinite(origin.z) || !std::isfinite(length) || length < 1e-6f ||
-        std::isnan(maxDistance) || maxDistance <= 0)
-        return false;
-    Sync();
-    d *= 1.0f / length;
-    float reach = std::isfinite(maxDistance) ? maxDistance : 1e6f;
-    b2Vec2 from(origin.x, origin.z);
-    struct Ray : b2RayCastCallback {
-        int mask;
-        bool skipTriggers;
-        Collider* best = nullptr;
-        b2Vec2 point, normal;
-        float fraction = 1;
-        float ReportFixture(b2Fixture* f, const b2Vec2& p, const b2Vec2& n, float frac) override {
-            Collider* c = ColliderOf(f);
-            if (!c || !c->inPlay || !LayerInMask(c->builtLayer, mask) || (skipTriggers && f->IsSensor()))
-                return -1;
-            best = c;
-            point = p;
-            normal = n;
-            fraction = frac;
-            return frac;
-        }
-    } ray;
-    ray.mask = layerMask;
-    ray.skipTriggers = triggers == Physics::Triggers::Ignore;
-    world.RayCast(&ray, from, from + reach * d);
-    if (!ray.best) return false;
-    hit.collider = ray.best;
-    hit.point = {ray.point.x, origin.y, ray.point.y};
-    hit.normal = {ray.normal.x, 0.0f, ray.normal.y};
-    hit.distance = ray.fraction * reach;
-    return true;
 }
 
 }  // namespace Engine

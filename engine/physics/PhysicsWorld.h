@@ -100,6 +100,23 @@ private:
     Rigidbody* FindOwner(const Collider* c) const;
     void SyncBody(Rigidbody* rb);
     void SyncCollider(Collider* c);
+    // SyncCollider's steps: what the collider is built from, where its shape sits, whether the
+    // fixture already has that shape, and building it.
+    struct ColliderPose {
+        Vec3 position, scale, size;
+        Quat rotation;
+        int layer = 0;
+    };
+    struct Footprint {
+        b2Vec2 framePos{0, 0}, offset{0, 0};
+        float frameAngle = 0, angle = 0;
+        float halfX = 0, halfY = 0;
+        bool circle = false;
+    };
+    static bool StaticUnchanged(Collider* c, const ColliderPose& pose);
+    static Footprint FootprintOf(Collider* c, Rigidbody* owner, const ColliderPose& pose);
+    static bool FixtureMatches(const Collider* c, const Footprint& fp);
+    void BuildFixture(Collider* c, Rigidbody* owner, const Footprint& fp, int layer);
     void ApplyMass(Rigidbody* rb);
     void DropFixture(Collider* c);
     void ApplyRequests(float dt);

@@ -15,7 +15,7 @@
 //     solids without contact notices, pushes dynamic bodies, and meets overlap zones as usual.
 //   - freezeRotation: contacts and angular velocity never turn the body; MoveRotation and the
 //     transform still do.
-//   - mass below 0.001 counts as 0.001; negative damping as none.
+//   - mass below 0.001 counts as 0.001 and above a million as a million; negative damping as none.
 //   - Leaving play (hidden, switched off, destroyed) drops the body and its velocity; its
 //     colliders, if still in play, stay as static volumes until a body takes them again.
 #pragma once

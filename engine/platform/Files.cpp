@@ -1,5 +1,9 @@
 #include "engine/platform/Files.h"
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -131,6 +135,13 @@ bool Files::WriteAll(const std::string& path, const std::vector<uint8_t>& bytes,
         ::unlink(temp.c_str());
         return false;
     }
+#if defined(__EMSCRIPTEN__)
+    // In a browser a file is kept only once it reaches the page's storage; the page copies it
+    // there on this notice.
+    EM_ASM({
+        if (Module.onFileSaved) Module.onFileSaved();
+    });
+#endif
     return true;
 }
 

@@ -6,6 +6,9 @@
 namespace Engine {
 
 void KeepLoadedLibraries() {
+#if defined(__EMSCRIPTEN__)
+    // A wasm module loads no shared libraries.
+#else
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void*) {
             if (info->dlpi_name && info->dlpi_name[0])
@@ -13,6 +16,7 @@ void KeepLoadedLibraries() {
             return 0;
         },
         nullptr);
+#endif
 }
 
 }  // namespace Engine

@@ -2,20 +2,9 @@
 #include "engine/render/GLRendererInternal.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "engine/core/Log.h"
-#include "engine/platform/Files.h"
 #include "engine/render/Image.h"
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
 
 namespace Engine {
 
@@ -68,30 +57,22 @@ bool Renderer::ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
 }
 
 bool Renderer::CapturePNG(const std::string& path) {
-    std::vector<uint8_t> rgba;
-    int w = 0, h = 0;
-    if (!ReadPixels(rgba, w, h)) {
+    std::vector<uint8_t> rows;  // top row first
+    Image frame;
+    if (!ReadPixels(rows, frame.width, frame.height)) {
         Log::Error("Render: no frame drawn yet to capture to " + path);
         return false;
     }
-    std::vector<uint8_t> png;
-    auto sink = [](void* context, void* bytes, int size) {
-        auto* out = static_cast<std::vector<uint8_t>*>(context);
-        const auto* b = static_cast<const uint8_t*>(bytes);
-        out->insert(out->end(), b, b + size);
-    };
-    if (!stbi_write_png_to_func(sink, &png, w, h, 4, rgba.data(), w * 4)) {
-        Log::Error("Render: cannot encode the frame as PNG for " + path);
-        return false;
-    }
-    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    // Image keeps the bottom row first, as GL does; the file gets the top row first again.
+    frame.rgba.resize(rows.size());
+    const size_t row = static_cast<size_t>(frame.width) * 4;
+    for (int y = 0; y < frame.height; y++)
+        std::copy_n(
+            rows.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(frame.height - 1 - y) * row), row,
+            frame.Pixel(0, y));
     std::string error;
-    if (!parent.empty() && !Files::DirExists(parent.string()) && !Files::CreateDir(parent.string(), &error)) {
-        Log::Error("Render: cannot create the folder for " + path + ": " + error);
-        return false;
-    }
-    if (!Files::WriteAll(path, png, &error)) {
-        Log::Error("Render: cannot write " + path + ": " + error);
+    if (!Image::WritePNG(frame, path, 4, error)) {
+        Log::Error("Render: " + error);
         return false;
     }
     return true;

@@ -10,17 +10,9 @@
 #include "engine/platform/Assets.h"
 #include "engine/platform/Files.h"
 #include "engine/render/GLProgram.h"
+#include "engine/render/Image.h"
 #include "engine/ui/GlyphAtlas.h"
 #include "engine/ui/UIDrawList.h"
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
 
 namespace Engine {
 
@@ -30,7 +22,7 @@ namespace {
 
 constexpr int CornerFloats = 15;  // position, uv, local position, size, colour, mode + shape + radius
 
-constexpr const char* kVertex = R"(#version 330 core
+constexpr const char* kVertex = R"(
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUV;
 layout(location = 2) in vec2 aLocal;
@@ -54,7 +46,7 @@ void main() {
 }
 )";
 
-constexpr const char* kFragment = R"(#version 330 core
+constexpr const char* kFragment = R"(
 in vec2 vUV;
 in vec2 vLocal;
 flat in vec2 vSize;
@@ -150,7 +142,8 @@ void AddCorners(std::vector<float>& v, Vec2 origin, Vec2 axisX, Vec2 axisY, Vec2
 // ---- set-up -------------------------------------------------------------------------------
 
 bool GLInterface::Init(std::string& error) {
-    program = GLProgram::Link(kVertex, kFragment, "interface", error);
+    program = GLProgram::Link(std::string(GLApi::kShaderHeader) + kVertex,
+                              std::string(GLApi::kShaderHeader) + kFragment, "interface", error);
     if (!program) return false;
     glUseProgram(program);
     glUniform1i(glGetUniformLocation(program, "uTexture"), 0);
@@ -247,22 +240,15 @@ GLuint GLInterface::Sprite(const std::string& name) {
     GLuint texture = 0;
     std::string file = Assets::Resolve(name + ".png");
     auto bytes = file.empty() ? std::nullopt : Files::ReadAll(file);
-    int w = 0, h = 0, channels = 0;
-    stbi_uc* pixels =
-        bytes ? stbi_load_from_memory(bytes->data(), static_cast<int>(bytes->size()), &w, &h, &channels, 4)
-              : nullptr;
-    if (pixels) {
-        // Files start at the top row; a quad's v = 0 is its bottom edge.
-        std::vector<uint8_t> flipped(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-        const size_t row = static_cast<size_t>(w) * 4;
-        for (int y = 0; y < h; y++)
-            std::memcpy(flipped.data() + static_cast<size_t>(y) * row,
-                        pixels + static_cast<size_t>(h - 1 - y) * row, row);
-        stbi_image_free(pixels);
+    // Image keeps the bottom row first, which is where a quad's v = 0 is.
+    Image picture;
+    std::string why;
+    if (bytes && Image::DecodePNG(*bytes, picture, nullptr, &why)) {
         glGenTextures(1, &texture);
         glBindTexture(GL_TEXTURE_2D, texture);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, picture.width, picture.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     picture.rgba.data());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -271,8 +257,7 @@ GLuint GLInterface::Sprite(const std::string& name) {
     } else if (!bytes) {
         Log::Error("Render: no sprite \"" + name + "\" (" + name + ".png); drawing its plain shape");
     } else {
-        Log::Error("Render: sprite " + file + " cannot be decoded (" + stbi_failure_reason() +
-                   "); drawing its plain shape");
+        Log::Error("Render: sprite " + file + " cannot be decoded (" + why + "); drawing its plain shape");
     }
     sprites.emplace(name, texture);
     return texture;

@@ -14,7 +14,7 @@
 //     one draw.
 #pragma once
 
-#include <epoxy/gl.h>
+#include "engine/render/GLApi.h"
 
 #include <string>
 #include <unordered_map>

@@ -65,15 +65,9 @@ void EnsureCopies(GpuMesh& m, int copies) {
         for (const MeshVertex& x : data.vertices)
             texels.insert(texels.end(), {x.position.x, x.position.y, x.position.z, 0, x.normal.x, x.normal.y,
                                          x.normal.z, 0, x.color.r, x.color.g, x.color.b, x.color.a});
-        glGenBuffers(1, &m.vertexBuffer);
-        glBindBuffer(GL_TEXTURE_BUFFER, m.vertexBuffer);
-        glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(texels.size() * sizeof(float)), texels.data(),
-                     GL_STATIC_DRAW);
         glGenTextures(1, &m.vertexTexture);
-        glBindTexture(GL_TEXTURE_BUFFER, m.vertexTexture);
-        glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, m.vertexBuffer);
-        glBindTexture(GL_TEXTURE_BUFFER, 0);
-        glBindBuffer(GL_TEXTURE_BUFFER, 0);
+        int rows = 0;
+        UploadTexels(m.vertexTexture, texels.data(), texels.size() / 4, rows);
         glGenVertexArrays(1, &m.batchVao);
         glGenBuffers(1, &m.batchIbo);
     }
@@ -178,7 +172,7 @@ void Renderer::GL::Collect(const View& view) {
         Mat4 model = system->simulationSpace == ParticleSystem::SimulationSpace::Local
                          ? system->GetTransform().LocalToWorld()
                          : Mat4::Identity();
-        ParticleDraw draw{MeshFor(pr->mesh), model, color, first, n, pr->mesh == "grass_blade"};
+        ParticleDraw draw{MeshFor(pr->mesh), model, color, first, n, pr->grass};
         // Systems drawn alike whose particles follow one another in the instance buffer (a burst
         // of world-space effects) share one draw.
         if (!g.particles.empty()) {

@@ -1,4 +1,4 @@
-// GLRenderer's particles (instanced from a ring of buffer textures; grass blades bend to the
+// GLRenderer's particles (instanced from a ring of data textures; grass blades bend to the
 // affectors) and trails.
 #include "engine/render/GLRendererInternal.h"
 
@@ -20,26 +20,14 @@ void Renderer::GL::DrawParticles(Renderer& r, const View& view, bool transparent
         // buffers, so a write never waits for a frame the driver is still drawing; a software
         // rasteriser has finished the frame when it shows it, so it keeps one.
         g.instanceSlot = (g.instanceSlot + 1) % g.instanceSlots;
-        const size_t bytes = g.instanceData.size() * sizeof(float);
-        size_t& capacity = g.instanceCapacity[static_cast<size_t>(g.instanceSlot)];
-        glBindBuffer(GL_TEXTURE_BUFFER, g.instanceBuffers[static_cast<size_t>(g.instanceSlot)]);
-        if (bytes > capacity) {
-            // A quarter to spare: effects come and go around the fields' steady count, and a
-            // doubling would keep up to twice the fields' data in every buffer of the ring.
-            capacity = bytes + bytes / 4;
-            glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(capacity), nullptr, GL_DYNAMIC_DRAW);
-            glBindTexture(GL_TEXTURE_BUFFER, g.instanceTextures[static_cast<size_t>(g.instanceSlot)]);
-            glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F,
-                        g.instanceBuffers[static_cast<size_t>(g.instanceSlot)]);
-            glBindTexture(GL_TEXTURE_BUFFER, 0);
-        }
-        glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(bytes), g.instanceData.data());
-        glBindBuffer(GL_TEXTURE_BUFFER, 0);
+        const auto slot = static_cast<size_t>(g.instanceSlot);
+        UploadTexels(g.instanceTextures[slot], g.instanceData.data(), g.instanceData.size() / 4,
+                     g.instanceRows[slot]);
     }
     std::vector<Vec4> affectors = Shader::GetGlobalVectorArray("_GrassAffectors");
     affectors.resize(AffectorSlots);
     glActiveTexture(GL_TEXTURE4);
-    glBindTexture(GL_TEXTURE_BUFFER, g.instanceTextures[static_cast<size_t>(g.instanceSlot)]);
+    glBindTexture(GL_TEXTURE_2D, g.instanceTextures[static_cast<size_t>(g.instanceSlot)]);
     glActiveTexture(GL_TEXTURE0);
     glDisable(GL_CULL_FACE);
     for (const ParticleDraw& d : g.particles) {
@@ -64,7 +52,7 @@ void Renderer::GL::DrawParticles(Renderer& r, const View& view, bool transparent
         EnsureCopies(*d.mesh, d.instances);
         p.Int("uVertexCount", static_cast<int>(d.mesh->data->vertices.size()));
         glActiveTexture(GL_TEXTURE5);
-        glBindTexture(GL_TEXTURE_BUFFER, d.mesh->vertexTexture);
+        glBindTexture(GL_TEXTURE_2D, d.mesh->vertexTexture);
         glActiveTexture(GL_TEXTURE0);
         glBindVertexArray(d.mesh->batchVao);
         glDrawElements(GL_TRIANGLES, d.mesh->count * d.instances, GL_UNSIGNED_INT, nullptr);

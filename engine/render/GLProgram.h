@@ -2,7 +2,7 @@
 // the interface drawer alike. Internal to the GL renderer; the context must be current.
 #pragma once
 
-#include <epoxy/gl.h>
+#include "engine/render/GLApi.h"
 
 #include <string>
 

@@ -90,12 +90,16 @@ void Renderer::DrawFrame() {
     int slot = static_cast<int>(g.frameIndex % g.queries.size());
     if (gpuTimingTrusted && !g.captureFactor) {
         if (g.queryPending[slot]) {
+#if !defined(VERDALITH_GLES)
             GLuint64 ns = 0;
             glGetQueryObjectui64v(g.queries[slot], GL_QUERY_RESULT, &ns);
             gpuMs = static_cast<double>(ns) / 1e6;
+#endif
             g.queryPending[slot] = false;
         }
+#if !defined(VERDALITH_GLES)
         glBeginQuery(GL_TIME_ELAPSED, g.queries[slot]);
+#endif
     }
 
     g.DrawScene(*this);
@@ -134,7 +138,9 @@ void Renderer::DrawFrame() {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
     if (gpuTimingTrusted) {
+#if !defined(VERDALITH_GLES)
         glEndQuery(GL_TIME_ELAPSED);
+#endif
         g.queryPending[slot] = true;
     } else {
         gpuMs = 0;

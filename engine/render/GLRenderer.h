@@ -9,7 +9,7 @@
 //     and never touches GL.
 //   - The scene: the main camera's view; MeshRenderers (their "_Color" times the mesh's vertex
 //     colours, see MeshLibrary.h); one instanced draw per ParticleSystem shown by an enabled
-//     ParticleRenderer ("grass_blade" particles bend away from the "_GrassAffectors" and sway);
+//     ParticleRenderer (those flagged as grass bend away from the "_GrassAffectors" and sway);
 //     TrailRenderer ribbons; the active Terrain's painted layers. The terrain's paint is read
 //     again when it is given another data object or the size changes, or after InvalidateTerrain().
 //   - Terrain layer colours come from the global vector array "_TerrainLayerColors" when set.

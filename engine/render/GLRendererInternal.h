@@ -6,9 +6,10 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
-#include <epoxy/gl.h>
 #include <link.h>
+#include "engine/render/GLApi.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -59,7 +60,9 @@ inline void UploadIndexed(GLuint& vao, GLuint& vbo, GLuint& ibo, const std::vect
 inline constexpr int VertexFloats = 10;    // position, normal, colour
 inline constexpr int InstanceFloats = 12;  // position + slot, size + age, colour: three RGBA texels
 inline constexpr int InstanceRing = 3;     // frames in flight before an instance buffer is written again
-inline constexpr int TrailFloats = 7;      // position, colour
+inline constexpr int InstanceTexels = InstanceFloats / 4;
+inline constexpr int TexelRow = 1024;  // texels in a row of a data texture
+inline constexpr int TrailFloats = 7;  // position, colour
 inline constexpr int AffectorSlots = 10;
 inline constexpr int MaxTerrainLayers = 8;
 
@@ -85,8 +88,33 @@ struct DriverAllocations {
 };
 
 // The shared libraries loaded into the process, by path.
+// Writes `texels` RGBA float texels into a data texture TexelRow wide, row after row, growing
+// it when `rows` (what it has, 0 for a new texture) cannot hold them. A quarter to spare: effects
+// come and go around the fields' steady count, and a doubling would keep up to twice the fields'
+// data in every texture of the ring.
+inline void UploadTexels(GLuint texture, const float* data, size_t texels, int& rows) {
+    const int needed = static_cast<int>((texels + TexelRow - 1) / TexelRow);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    if (needed > rows || rows == 0) {
+        rows = std::max(needed + needed / 4, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, TexelRow, rows, 0, GL_RGBA, GL_FLOAT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    const auto full = static_cast<GLsizei>(texels / TexelRow);
+    const auto rest = static_cast<GLsizei>(texels % TexelRow);
+    if (full > 0) glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, TexelRow, full, GL_RGBA, GL_FLOAT, data);
+    if (rest > 0)
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, full, rest, 1, GL_RGBA, GL_FLOAT,
+                        data + static_cast<size_t>(full) * TexelRow * 4);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
 inline std::set<std::string> LoadedLibraries() {
     std::set<std::string> names;
+#if !defined(__EMSCRIPTEN__)  // a wasm module loads no shared libraries
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void* out) {
             if (info->dlpi_name && info->dlpi_name[0])
@@ -94,6 +122,7 @@ inline std::set<std::string> LoadedLibraries() {
             return 0;
         },
         &names);
+#endif
     return names;
 }
 
@@ -161,7 +190,7 @@ struct GpuMesh {
     float height = 1;  // top of the mesh, the blade height for grass
     // Particle batches: the mesh's vertices once, in a buffer texture the shader reads by
     // vertex number, and its indices repeated `copies` times, made on first use and grown.
-    GLuint batchVao = 0, batchIbo = 0, vertexBuffer = 0, vertexTexture = 0;
+    GLuint batchVao = 0, batchIbo = 0, vertexTexture = 0;
     int copies = 0;
 };
 
@@ -230,10 +259,11 @@ struct Renderer::GL {
     std::unordered_map<const MeshData*, GpuMesh> uploads;
     std::unordered_map<std::string, GpuMesh*> meshByName;
 
-    std::array<GLuint, InstanceRing> instanceBuffers{}, instanceTextures{};
-    std::array<size_t, InstanceRing> instanceCapacity{};  // bytes
+    std::array<GLuint, InstanceRing> instanceTextures{};
+    std::array<int, InstanceRing> instanceRows{};  // rows of TexelRow texels allocated
     int instanceSlot = 0;
-    size_t maxInstances = 0;  // what the buffer texture can address
+    int maxTextureRows = 2048;
+    size_t maxInstances = 0;  // what a data texture can address
     bool warnedInstances = false;
     std::vector<float> instanceData;
 

@@ -17,9 +17,9 @@ namespace GLPasses {
 
 bool BuildProgram(Program& p, const char* name, const char* defines, const char* vertex, const char* fragment,
                   bool lit, std::string& error) {
-    std::string vs = std::string(GLShaders::kVersion) + defines + vertex;
+    std::string vs = std::string(GLApi::kShaderHeader) + defines + GLShaders::kTexels + vertex;
     std::string fs =
-        std::string(GLShaders::kVersion) + defines + (lit ? GLShaders::kLighting : "") + fragment;
+        std::string(GLApi::kShaderHeader) + defines + (lit ? GLShaders::kLighting : "") + fragment;
     p.id = GLProgram::Link(vs, fs, name, error);
     if (!p.id) return false;
     glUseProgram(p.id);
@@ -165,9 +165,17 @@ bool Renderer::Init(SDL_Window* window) {
         Log::Error("Render: no window to draw in");
         return false;
     }
+#if defined(VERDALITH_GLES)
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    const char* wanted = "OpenGL ES 3.0";
+#else
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    const char* wanted = "OpenGL 3.3 core";
+#endif
     // Nothing may call GL before this succeeds: the GL loader aborts the process when a call
     // finds no current context.
     SDL_GLContext context = nullptr;
@@ -178,12 +186,20 @@ bool Renderer::Init(SDL_Window* window) {
         KeepLibrariesLoadedSince(librariesBefore);
     }
     if (!context) {
-        Log::Error(std::string("Render: cannot create an OpenGL 3.3 core context: ") + SDL_GetError());
+        Log::Error(std::string("Render: cannot create an ") + wanted + " context: " + SDL_GetError());
         return false;
     }
-    if (SDL_GL_MakeCurrent(window, context) != 0 || epoxy_gl_version() < 33) {
-        Log::Error(std::string("Render: the OpenGL context is not 3.3 core or cannot be made current: ") +
-                   SDL_GetError());
+    // Asked only once the context is current: the GL loader aborts on a call without one.
+    auto versionOk = [] {
+#if defined(VERDALITH_GLES)
+        return true;  // SDL refuses an ES context below the version asked for
+#else
+        return epoxy_gl_version() >= 33;
+#endif
+    };
+    if (SDL_GL_MakeCurrent(window, context) != 0 || !versionOk()) {
+        Log::Error(std::string("Render: the context is not ") + wanted +
+                   " or cannot be made current: " + SDL_GetError());
         SDL_GL_DeleteContext(context);
         return false;
     }
@@ -200,7 +216,8 @@ bool Renderer::Init(SDL_Window* window) {
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
     tier = ClassifyTier(deviceName, major, minor, maxTexture);
     FrameTiming::SetGraphicsTier(tier);
-    gpuTimingTrusted = !IsSoftwareRenderer(deviceName);
+    // WebGL2 has no timer queries (its extension is withheld from pages for privacy).
+    gpuTimingTrusted = !GLApi::kEs && !IsSoftwareRenderer(deviceName);
     gl->flushBetweenPasses = IsSoftwareRenderer(deviceName);
     gl->instanceSlots = IsSoftwareRenderer(deviceName) ? 1 : InstanceRing;
     gl->shadowSize = tier == FrameTiming::Tier::Tier1 ? 1024 : 2048;
@@ -227,11 +244,9 @@ bool Renderer::Init(SDL_Window* window) {
     gl->terrainProgram.Int("uAlpha0", 2);
     gl->terrainProgram.Int("uAlpha1", 3);
 
-    glGenBuffers(InstanceRing, gl->instanceBuffers.data());
     glGenTextures(InstanceRing, gl->instanceTextures.data());
-    GLint texels = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &texels);
-    gl->maxInstances = static_cast<size_t>(std::max(texels, 65536)) / 3;
+    gl->maxTextureRows = std::max(maxTexture, 2048);
+    gl->maxInstances = static_cast<size_t>(gl->maxTextureRows) * TexelRow / InstanceTexels;
     for (Program* p : {&gl->particleProgram, &gl->grassProgram}) {
         glUseProgram(p->id);
         p->Int("uInstances", 4);
@@ -263,7 +278,8 @@ bool Renderer::Init(SDL_Window* window) {
     glGenFramebuffers(1, &gl->shadowFbo);
     glBindFramebuffer(GL_FRAMEBUFFER, gl->shadowFbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, gl->shadowTexture, 0);
-    glDrawBuffer(GL_NONE);
+    const GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
     glReadBuffer(GL_NONE);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         Log::Error("Render: the shadow map target is incomplete");
@@ -278,7 +294,9 @@ bool Renderer::Init(SDL_Window* window) {
 
     Log::Info("Render: " + deviceName + ", OpenGL " + std::to_string(major) + "." + std::to_string(minor) +
               ", tier " + std::to_string(static_cast<int>(tier)) +
-              (gpuTimingTrusted ? ", GPU timing on" : ", GPU timing off (software renderer)"));
+              (gpuTimingTrusted ? ", GPU timing on"
+               : GLApi::kEs     ? ", GPU timing off (no timer queries)"
+                                : ", GPU timing off (software renderer)"));
     return true;
 }
 
@@ -292,13 +310,11 @@ void Renderer::Shutdown() {
             glDeleteBuffers(1, &m.ibo);
             if (m.batchVao) glDeleteVertexArrays(1, &m.batchVao);
             if (m.batchIbo) glDeleteBuffers(1, &m.batchIbo);
-            if (m.vertexBuffer) glDeleteBuffers(1, &m.vertexBuffer);
             if (m.vertexTexture) glDeleteTextures(1, &m.vertexTexture);
         }
         for (Program* p : {&gl->meshProgram, &gl->particleProgram, &gl->grassProgram, &gl->terrainProgram,
                            &gl->depthProgram, &gl->trailProgram})
             if (p->id) glDeleteProgram(p->id);
-        if (gl->instanceBuffers[0]) glDeleteBuffers(InstanceRing, gl->instanceBuffers.data());
         if (gl->instanceTextures[0]) glDeleteTextures(InstanceRing, gl->instanceTextures.data());
         if (gl->trailVao) glDeleteVertexArrays(1, &gl->trailVao);
         if (gl->trailBuffer) glDeleteBuffers(1, &gl->trailBuffer);

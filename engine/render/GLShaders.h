@@ -1,8 +1,9 @@
-// GLShaders: the GLSL 3.30 sources of the forward renderer, kept apart from the GL calls.
-// Sections: shared lighting · lit meshes · instanced particles and grass · terrain · depth
-// only (shadow map) · trails.
+// GLShaders: the GLSL sources of the forward renderer (the subset GLSL 3.30 and GLSL ES 3.00 share), kept
+// apart from the GL calls. Sections: shared lighting · lit meshes · instanced particles and grass · terrain ·
+// depth only (shadow map) · trails.
 //
-//   - Every program is assembled as: version line, defines, kLighting (for lit ones), body.
+//   - Every program is assembled as: GLApi's header (version and precision lines), defines,
+//     kTexels, kLighting (for lit ones), body.
 //   - Vertex layout of meshes: 0 position, 1 normal, 2 colour (alpha = material tint weight);
 //     particle batches add 3, the copy number.
 //   - The world is left-handed; the view matrix mirrors it, so the projected front faces are
@@ -11,7 +12,14 @@
 
 namespace Engine::GLShaders {
 
-inline constexpr const char* kVersion = "#version 330 core\n";
+// Per-vertex and per-particle data lives in 2D RGBA float textures, row after row (WebGL2
+// and GLES have no buffer textures); texel i sits at (i mod width, i div width).
+inline constexpr const char* kTexels = R"(
+vec4 Texel(sampler2D data, int i) {
+    int width = textureSize(data, 0).x;
+    return texelFetch(data, ivec2(i % width, i / width), 0);
+}
+)";
 
 inline constexpr const char* kLighting = R"(
 uniform vec3 uSunDir;        // the way the sunlight travels, normalised
@@ -80,16 +88,16 @@ void main() {
 )";
 
 // Particles drawn instanced: the mesh's indices are repeated, each copy's shifted by the mesh's
-// vertex count, and each vertex reads its mesh vertex and its particle from buffer textures, so
+// vertex count, and each vertex reads its mesh vertex and its particle from data textures, so
 // a whole system is a single draw that a software rasteriser takes as one large batch rather
 // than thousands of tiny ones. With GRASS
 // defined, blades stand up with a random turn, bend away
 // from the grass affectors and sway in the wind, more towards the tip; otherwise each particle
 // gets a random tumble that turns with its age.
 inline constexpr const char* kParticleVertex = R"(
-uniform samplerBuffer uMeshVertices;   // three texels a vertex: position, normal, colour
+uniform sampler2D uMeshVertices;       // three texels a vertex: position, normal, colour
 uniform int uVertexCount;              // the mesh's vertices; a copy's indices start at copy times it
-uniform samplerBuffer uInstances;      // three texels a particle: position + slot, size + age, colour
+uniform sampler2D uInstances;         // three texels a particle: position + slot, size + age, colour
 uniform int uFirstInstance;
 uniform mat4 uModel;
 uniform mat4 uViewProj;
@@ -121,13 +129,13 @@ mat3 RotX(float a) { float c = cos(a), s = sin(a); return mat3(1.0, 0.0, 0.0, 0.
 void main() {
     int copy = gl_VertexID / uVertexCount;
     int vertex = (gl_VertexID - copy * uVertexCount) * 3;
-    vec3 aPos = texelFetch(uMeshVertices, vertex).xyz;
-    vec3 aNormal = texelFetch(uMeshVertices, vertex + 1).xyz;
-    vec4 aColor = texelFetch(uMeshVertices, vertex + 2);
+    vec3 aPos = Texel(uMeshVertices, vertex).xyz;
+    vec3 aNormal = Texel(uMeshVertices, vertex + 1).xyz;
+    vec4 aColor = Texel(uMeshVertices, vertex + 2);
     int instance = (uFirstInstance + copy) * 3;
-    vec4 iPosSlot = texelFetch(uInstances, instance);
-    vec4 iSizeAge = texelFetch(uInstances, instance + 1);
-    vec4 iColor = texelFetch(uInstances, instance + 2);
+    vec4 iPosSlot = Texel(uInstances, instance);
+    vec4 iSizeAge = Texel(uInstances, instance + 1);
+    vec4 iColor = Texel(uInstances, instance + 2);
     vec3 root = (uModel * vec4(iPosSlot.xyz, 1.0)).xyz;
     vec3 local = aPos * iSizeAge.xyz;
     vec3 normal;

@@ -51,11 +51,17 @@ bool Image::EncodePNG(const Image& image, int channels, std::vector<uint8_t>& ou
                                   static_cast<int>(w * c)) != 0;
 }
 
-bool Image::DecodePNG(const std::vector<uint8_t>& bytes, Image& out, int* channelsInFile) {
+bool Image::DecodePNG(const std::vector<uint8_t>& bytes, Image& out, int* channelsInFile, std::string* why) {
     int w = 0, h = 0, n = 0;
-    if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX)) return false;
+    if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX)) {
+        if (why) *why = bytes.empty() ? "no bytes" : "too large";
+        return false;
+    }
     stbi_uc* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
-    if (!data) return false;
+    if (!data) {
+        if (why) *why = stbi_failure_reason();
+        return false;
+    }
     out = Image(w, h);
     const size_t row = static_cast<size_t>(w) * 4;
     for (int y = 0; y < h; y++)

@@ -26,8 +26,10 @@ struct Image {
 
     // PNG bytes with `channels` 3 (RGB, alpha dropped) or 4. False for an empty image.
     static bool EncodePNG(const Image& image, int channels, std::vector<uint8_t>& out);
-    // Decodes PNG bytes (any channel count) into RGBA, bottom row first; for tests and tools.
-    static bool DecodePNG(const std::vector<uint8_t>& bytes, Image& out, int* channelsInFile = nullptr);
+    // Decodes PNG bytes (any channel count) into RGBA, bottom row first; false with the
+    // decoder's reason in `why` when they are no PNG.
+    static bool DecodePNG(const std::vector<uint8_t>& bytes, Image& out, int* channelsInFile = nullptr,
+                          std::string* why = nullptr);
     // Encodes and writes atomically, making the folder when missing; the error names the file.
     static bool WritePNG(const Image& image, const std::string& path, int channels, std::string& error);
 };

@@ -6,9 +6,9 @@
 //   - Unknown properties read as their type's empty value (transparent black, 0, no
 //     texture); Has* tells whether one is set.
 //   - JSON asset (assets/<path>.json) and inline scene-data form:
-//       {"name": "Mower", "shader": "Lit", "colors": {"_Color": [1, 0.5, 0, 1]},
+//       {"name": "Paint", "shader": "Lit", "colors": {"_Color": [1, 0.5, 0, 1]},
 //        "ints": {"_StencilComp": 8}, "floats": {"_Glossiness": 0.3},
-//        "vectors": {"_Wind": [1, 0, 0, 0]}, "textures": {"_MainTex": "Textures/mower"}}
+//        "vectors": {"_Wind": [1, 0, 0, 0]}, "textures": {"_MainTex": "Textures/paint"}}
 //   - A scene field of type std::shared_ptr<Material> takes an asset path (loaded once and
 //     shared by everything that names it), an inline object, or null.
 #pragma once

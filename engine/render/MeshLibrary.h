@@ -1,14 +1,13 @@
-// MeshLibrary: every mesh the game names, built from code as flat-shaded low-poly shapes
-// (boxes, cylinders, cones, spheres), so the game ships no model files. Plain data on the
-// CPU; the GL renderer uploads a mesh the first time it draws it.
+// MeshLibrary: the meshes drawn by name: the built-in shapes (Cube, Sphere, Cylinder, Plane,
+// Quad) and those a game adds when its code loads, all flat-shaded low-poly shapes made with
+// MeshBuilder, so nothing ships model files. Plain data on the CPU; the GL renderer uploads a
+// mesh the first time it draws it.
 //
-//   - Units are metres, +y up, +z forward. Props stand on y = 0; wheels and blades are
-//     centred on their axle, as their objects are placed at the axle.
+//   - Units are metres, +y up, +z forward.
 //   - A vertex colour's alpha is how much the material's "_Color" tints that vertex: 1 for
-//     the parts a material colours, 0 for trims that keep their own colour (black tyres, the
-//     yellow bumper). Meshes whose templates give a material colour (mower body, home, boxes,
-//     pad, heap) are white where that colour goes; the others carry their own colours.
+//     the parts a material colours, 0 for trims that keep their own colour.
 //   - Triangles wind so that the cross product of their first two edges is their normal.
+//   - A mesh once added stays as it is: a second mesh of the same name is refused.
 //   - An unknown name gives a small magenta box, logged once per name.
 #pragma once
 
@@ -43,7 +42,9 @@ public:
     static const MeshData& Get(const std::string& name);
     static const MeshData& Placeholder();
     static bool Has(const std::string& name) { return Find(name) != nullptr; }
-    // Every name the library builds, sorted.
+    // Adds a mesh under its name; false, logged, when the name is empty or taken.
+    static bool Add(MeshData mesh);
+    // Every name in the library, sorted.
     static std::vector<std::string> Names();
 };
 

@@ -2,7 +2,7 @@
 // shadows). Both are data for the renderer and do nothing headless.
 //
 //   - A mesh is named: a built-in shape ("Cube", "Plane", ...) or a mesh asset path.
-//     SetMesh swaps it (a trailer growing a larger body). An object without a MeshFilter may
+//     SetMesh swaps it (a cart growing a larger body). An object without a MeshFilter may
 //     name its mesh on the renderer itself; with one, the filter's mesh counts.
 //   - SharedMaterial() is the material as assigned, possibly shared with other renderers.
 //     GetMaterial() gives this renderer a copy of its own the first time it is called

@@ -1,7 +1,7 @@
 // Ref<T>: a weak handle to an object, its transform or a component. It knows when its
 // target has been destroyed, so holding one across frames is always safe.
-//   Ref<Mower> m = obj->GetComponent<Mower>();
-//   if (Mower* p = m.Get()) p->Steer();   // null once the object is gone
+//   Ref<Vehicle> v = obj->GetComponent<Vehicle>();
+//   if (Vehicle* p = v.Get()) p->Steer();   // null once the object is gone
 #pragma once
 
 #include <memory>

@@ -1,13 +1,13 @@
 // Scene data: building objects from JSON scenes and templates.
 //
 // A scene file:  {"objects": [ entry, ... ]}
-// An entry:      {"id": "mower", "name": "Mower", "tag": "Player", "layer": "Default",
+// An entry:      {"id": "car", "name": "Car", "tag": "Player", "layer": "Default",
 //                 "shown": true, "keep": false, "parent": "@id",
 //                 "position": [x, y, z], "rotation": [x, y, z] (Euler degrees), "scale": [x, y, z],
-//                 "components": [{"type": "Lawnmower", "enabled": true, "speed": 5}, ...],
+//                 "components": [{"type": "Vehicle", "enabled": true, "speed": 5}, ...],
 //                 "children": [ entry, ... ]}
-// A placement:   {"template": "Mower", "id": "m1", "position": ..., ...,
-//                 "set": {"Lawnmower": {"speed": 3}, "body/MeshRenderer": {...}}}
+// A placement:   {"template": "Car", "id": "m1", "position": ..., ...,
+//                 "set": {"Vehicle": {"speed": 3}, "body/MeshRenderer": {...}}}
 // A template file (assets/templates/Name.json): {"object": entry}. Inside a placement the
 // template's ids become "m1.<id>" and its root takes the placement's id.
 // References: "@id", "@id/Type", "template:Name" (a template's prototype, for cloning).

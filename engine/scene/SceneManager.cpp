@@ -163,13 +163,22 @@ SceneLoad SceneManager::LoadAsync(int index) {
     state->startFrame = Time::FrameCount();
     std::string path = ScenePath(index);
     SceneLoad::State* raw = state.get();
-    state->parse = std::async(std::launch::async, [raw, path]() -> std::pair<bool, std::string> {
+    auto parse = [raw, path]() -> std::pair<bool, std::string> {
         std::string error;
         bool ok = !path.empty() && SceneData::ParseFile(path, raw->doc, error);
         if (path.empty()) error = "no scene with that build index";
         raw->parsed = true;
         return {ok, error};
-    });
+    };
+#if defined(__EMSCRIPTEN__)
+    // The web build has no threads: the parse runs in place, and the load is still put in play
+    // no earlier than the next frame.
+    std::promise<std::pair<bool, std::string>> done;
+    done.set_value(parse());
+    state->parse = done.get_future();
+#else
+    state->parse = std::async(std::launch::async, parse);
+#endif
     m.async = state;
     SceneLoad handle;
     handle.state = state;

@@ -1,6 +1,6 @@
 // Sequences: C++20 coroutines that a component starts and owns. They read like the
 // algorithm they run:
-//   Engine::Sequence Farm::Produce() {
+//   Engine::Sequence Factory::Produce() {
 //       processing = true;
 //       co_await Engine::WaitSeconds(processTime);
 //       ...

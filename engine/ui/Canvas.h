@@ -19,7 +19,7 @@
 // facing the screen at the projection of the root object's world position, one panel pixel
 // covering `worldScale` world units at that distance. World panels are drawn under every
 // screen canvas, the farthest first, and never take the pointer: a board over a building
-// must not swallow the drag that steers the mower.
+// must not swallow the drag that steers the player.
 //
 // World panels also keep off the screen's own interface: a shown screen element with a
 // KeepClear takes the panels that come near it out of the picture — a panel fades as what it

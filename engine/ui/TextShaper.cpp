@@ -352,6 +352,159 @@ float Snap(float v) {
     return std::round(v);
 }
 
+// One paragraph: the code points [from, to) of the text, the bytes [begin, end) they cover,
+// and those bytes with control characters (tabs) turned into spaces, which have no glyphs
+// worth drawing; every byte offset stays where it was.
+struct Paragraph {
+    size_t from = 0, to = 0;
+    size_t begin = 0, end = 0;
+    std::string text;
+};
+
+Paragraph ParagraphAt(std::string_view utf8, const std::vector<CodePoint>& cps, size_t start, size_t end) {
+    Paragraph p;
+    p.from = start;
+    p.to = end;
+    if (p.to > start && cps[p.to - 1].cp == '\r') p.to--;
+    p.begin = start < cps.size() ? cps[start].begin : utf8.size();
+    p.end = p.to > start ? cps[p.to - 1].end : p.begin;
+    p.text = std::string(utf8.substr(p.begin, p.end - p.begin));
+    for (char& ch : p.text)
+        if (static_cast<unsigned char>(ch) < 0x20) ch = ' ';
+    return p;
+}
+
+// The glyphs of one paragraph grouped by the text they came from, pens running on from 0.
+std::vector<Cluster> Clusters(std::string_view utf8, const Paragraph& para,
+                              const std::vector<ShapedGlyph>& glyphs) {
+    std::vector<Cluster> clusters;
+    for (size_t g = 0; g < glyphs.size(); g++) {
+        if (clusters.empty() || glyphs[g].cluster != clusters.back().textBegin) {
+            Cluster c;
+            c.firstGlyph = g;
+            c.textBegin = glyphs[g].cluster;
+            c.pen = clusters.empty() ? 0.0f : clusters.back().pen + clusters.back().advance;
+            clusters.push_back(c);
+        }
+        clusters.back().glyphCount++;
+        clusters.back().advance += glyphs[g].advance;
+    }
+    // A cluster's text runs to where the next one starts.
+    for (size_t c = 0; c < clusters.size(); c++) {
+        clusters[c].textEnd = c + 1 < clusters.size() ? clusters[c + 1].textBegin : para.end;
+        std::string_view text =
+            utf8.substr(clusters[c].textBegin, clusters[c].textEnd - clusters[c].textBegin);
+        std::vector<CodePoint> inner = Decode(text);
+        clusters[c].space = !inner.empty() && std::all_of(inner.begin(), inner.end(), [](const CodePoint& p) {
+            return IsBreakSpace(p.cp) || p.cp < 0x20;
+        });
+        clusters[c].holdsNext = !inner.empty() && ((inner[0].cp >= 0x0E40 && inner[0].cp <= 0x0E44) ||
+                                                   (inner[0].cp >= 0x0EC0 && inner[0].cp <= 0x0EC4));
+    }
+    return clusters;
+}
+
+// One line of a paragraph: its glyphs appended to `out` with the line's start at x = 0, its
+// width without trailing spaces, and its height from the faces it uses (`plainFace` when none).
+PlacedLine LayOutLine(const LineSpan& span, const std::vector<Cluster>& clusters,
+                      const std::vector<ShapedGlyph>& glyphs, size_t paraBegin, int plainFace, float size,
+                      std::vector<ShapedGlyph>& out) {
+    PlacedLine pl;
+    TextLine& line = pl.line;
+    line.firstGlyph = out.size();
+    line.textBegin = span.firstCluster < clusters.size() ? clusters[span.firstCluster].textBegin : paraBegin;
+    line.textEnd =
+        span.endCluster > span.firstCluster ? clusters[span.endCluster - 1].textEnd : line.textBegin;
+    float startPen = span.firstCluster < clusters.size() ? clusters[span.firstCluster].pen : 0.0f;
+    size_t lastInk = span.firstCluster;
+    for (size_t c = span.firstCluster; c < span.endCluster; c++)
+        if (!clusters[c].space) lastInk = c + 1;
+    line.width = lastInk > span.firstCluster
+                     ? clusters[lastInk - 1].pen + clusters[lastInk - 1].advance - startPen
+                     : 0.0f;
+    std::vector<int> faces;
+    for (size_t c = span.firstCluster; c < span.endCluster; c++) {
+        for (size_t g = 0; g < clusters[c].glyphCount; g++) {
+            ShapedGlyph sg = glyphs[clusters[c].firstGlyph + g];
+            sg.x -= startPen;
+            out.push_back(sg);
+            if (std::find(faces.begin(), faces.end(), sg.face) == faces.end()) faces.push_back(sg.face);
+        }
+    }
+    line.glyphCount = out.size() - line.firstGlyph;
+    if (faces.empty()) faces.push_back(plainFace);
+    for (int f : faces) {
+        FontMetrics m = Fonts::Metrics(f);
+        float k = size / m.unitsPerEm;
+        line.ascent = std::max(line.ascent, m.ascender * k);
+        line.descent = std::max(line.descent, m.descender * k);
+        pl.lineGap = std::max(pl.lineGap, m.lineGap * k);
+    }
+    return pl;
+}
+
+// Where the block's top goes in the box, y up, for a block `height` high.
+float BlockTop(TextAlignment alignment, Vec2 box, float height) {
+    switch (alignment) {
+        case TextAlignment::UpperLeft:
+        case TextAlignment::UpperCenter:
+        case TextAlignment::UpperRight:
+            return box.y;
+        case TextAlignment::MiddleLeft:
+        case TextAlignment::MiddleCenter:
+        case TextAlignment::MiddleRight:
+            return (box.y + height) * 0.5f;
+        case TextAlignment::LowerLeft:
+        case TextAlignment::LowerCenter:
+        case TextAlignment::LowerRight:
+            return height;
+    }
+    return 0;
+}
+
+// Where a line `width` wide starts in the box.
+float LineStart(TextAlignment alignment, Vec2 box, float width) {
+    switch (alignment) {
+        case TextAlignment::UpperLeft:
+        case TextAlignment::MiddleLeft:
+        case TextAlignment::LowerLeft:
+            return 0;
+        case TextAlignment::UpperCenter:
+        case TextAlignment::MiddleCenter:
+        case TextAlignment::LowerCenter:
+            return (box.x - width) * 0.5f;
+        case TextAlignment::UpperRight:
+        case TextAlignment::MiddleRight:
+        case TextAlignment::LowerRight:
+            return box.x - width;
+    }
+    return 0;
+}
+
+// Vertical placement (the block's top, then baseline to baseline) and each line's alignment:
+// moves the lines' glyphs into place and fills in the lines and the block's size.
+void PlaceLines(const std::vector<PlacedLine>& placed, const TextSettings& settings, ShapedText& result) {
+    float spacing = settings.lineSpacing > 0 ? settings.lineSpacing : 1.0f;
+    float height = placed.front().line.ascent + placed.back().line.descent;
+    for (size_t i = 0; i + 1 < placed.size(); i++)
+        height += (placed[i].line.descent + placed[i].lineGap + placed[i + 1].line.ascent) * spacing;
+    float baseline = BlockTop(settings.alignment, settings.box, height) - placed.front().line.ascent;
+    float widest = 0;
+    for (size_t i = 0; i < placed.size(); i++) {
+        TextLine line = placed[i].line;
+        if (i > 0) baseline -= (placed[i - 1].line.descent + placed[i - 1].lineGap + line.ascent) * spacing;
+        line.baseline = Snap(baseline);
+        float x = Snap(LineStart(settings.alignment, settings.box, line.width));
+        for (size_t g = line.firstGlyph; g < line.firstGlyph + line.glyphCount; g++) {
+            result.glyphs[g].x += x;
+            result.glyphs[g].y += line.baseline;
+        }
+        widest = std::max(widest, line.width);
+        result.lines.push_back(line);
+    }
+    result.size = {widest, height};
+}
+
 }  // namespace
 
 // ---- public ------------------------------------------------------------------------------
@@ -379,151 +532,24 @@ ShapedText TextShaper::Shape(std::string_view utf8, const TextSettings& settings
 
     std::vector<CodePoint> cps = Decode(utf8);
     std::vector<PlacedLine> placed;
-    size_t paraStart = 0;  // code point index
-    while (paraStart <= cps.size()) {
-        size_t paraEnd = paraStart;
-        while (paraEnd < cps.size() && cps[paraEnd].cp != '\n') paraEnd++;
-        size_t next = paraEnd + 1;
-        size_t contentEnd = paraEnd;
-        if (contentEnd > paraStart && cps[contentEnd - 1].cp == '\r') contentEnd--;
+    for (size_t start = 0; start <= cps.size();) {  // code point index
+        size_t end = start;
+        while (end < cps.size() && cps[end].cp != '\n') end++;
+        Paragraph para = ParagraphAt(utf8, cps, start, end);
 
-        size_t paraBegin = paraStart < cps.size() ? cps[paraStart].begin : utf8.size();
-        size_t paraBytesEnd = contentEnd > paraStart ? cps[contentEnd - 1].end : paraBegin;
-        // Tabs and other control characters have no glyphs worth drawing: shape them as
-        // spaces, keeping every byte offset.
-        std::string para(utf8.substr(paraBegin, paraBytesEnd - paraBegin));
-        for (char& ch : para)
-            if (static_cast<unsigned char>(ch) < 0x20) ch = ' ';
-
-        std::vector<TextRun> runs = Runs(cps, paraStart, contentEnd);
-        std::vector<Segment> segments = Segments(cps, paraStart, contentEnd, runs, picker);
+        std::vector<TextRun> runs = Runs(cps, para.from, para.to);
         std::vector<ShapedGlyph> glyphs;
         float pen = 0;
-        for (const Segment& seg : segments)
-            ShapeSegment(para, paraBegin, cps, seg, picker.language, size, pen, glyphs);
+        for (const Segment& seg : Segments(cps, para.from, para.to, runs, picker))
+            ShapeSegment(para.text, para.begin, cps, seg, picker.language, size, pen, glyphs);
+        std::vector<Cluster> clusters = Clusters(utf8, para, glyphs);
 
-        std::vector<Cluster> clusters;
-        for (size_t g = 0; g < glyphs.size(); g++) {
-            if (clusters.empty() || glyphs[g].cluster != clusters.back().textBegin) {
-                Cluster c;
-                c.firstGlyph = g;
-                c.textBegin = glyphs[g].cluster;
-                c.pen = clusters.empty() ? 0.0f : clusters.back().pen + clusters.back().advance;
-                clusters.push_back(c);
-            }
-            clusters.back().glyphCount++;
-            clusters.back().advance += glyphs[g].advance;
-        }
-        // A cluster's text runs to where the next one starts.
-        for (size_t c = 0; c < clusters.size(); c++) {
-            clusters[c].textEnd = c + 1 < clusters.size() ? clusters[c + 1].textBegin : paraBytesEnd;
-            std::string_view text =
-                utf8.substr(clusters[c].textBegin, clusters[c].textEnd - clusters[c].textBegin);
-            std::vector<CodePoint> inner = Decode(text);
-            clusters[c].space =
-                !inner.empty() && std::all_of(inner.begin(), inner.end(), [](const CodePoint& p) {
-                    return IsBreakSpace(p.cp) || p.cp < 0x20;
-                });
-            clusters[c].holdsNext = !inner.empty() && ((inner[0].cp >= 0x0E40 && inner[0].cp <= 0x0E44) ||
-                                                       (inner[0].cp >= 0x0EC0 && inner[0].cp <= 0x0EC4));
-        }
-
-        std::vector<bool> can = BreakOpportunities(cps, paraStart, contentEnd, paraBegin, para.size());
-        for (const LineSpan& span : BreakLines(clusters, can, paraBegin, wrapWidth)) {
-            PlacedLine pl;
-            TextLine& line = pl.line;
-            line.firstGlyph = result.glyphs.size();
-            line.textBegin =
-                span.firstCluster < clusters.size() ? clusters[span.firstCluster].textBegin : paraBegin;
-            line.textEnd =
-                span.endCluster > span.firstCluster ? clusters[span.endCluster - 1].textEnd : line.textBegin;
-            float startPen = span.firstCluster < clusters.size() ? clusters[span.firstCluster].pen : 0.0f;
-            size_t lastInk = span.firstCluster;
-            for (size_t c = span.firstCluster; c < span.endCluster; c++)
-                if (!clusters[c].space) lastInk = c + 1;
-            line.width = lastInk > span.firstCluster
-                             ? clusters[lastInk - 1].pen + clusters[lastInk - 1].advance - startPen
-                             : 0.0f;
-            std::vector<int> faces;
-            for (size_t c = span.firstCluster; c < span.endCluster; c++) {
-                for (size_t g = 0; g < clusters[c].glyphCount; g++) {
-                    ShapedGlyph sg = glyphs[clusters[c].firstGlyph + g];
-                    sg.x -= startPen;
-                    result.glyphs.push_back(sg);
-                    if (std::find(faces.begin(), faces.end(), sg.face) == faces.end())
-                        faces.push_back(sg.face);
-                }
-            }
-            line.glyphCount = result.glyphs.size() - line.firstGlyph;
-            if (faces.empty()) faces.push_back(plainFace);
-            for (int f : faces) {
-                FontMetrics m = Fonts::Metrics(f);
-                float k = size / m.unitsPerEm;
-                line.ascent = std::max(line.ascent, m.ascender * k);
-                line.descent = std::max(line.descent, m.descender * k);
-                pl.lineGap = std::max(pl.lineGap, m.lineGap * k);
-            }
-            placed.push_back(pl);
-        }
-        paraStart = next;
+        std::vector<bool> can = BreakOpportunities(cps, para.from, para.to, para.begin, para.text.size());
+        for (const LineSpan& span : BreakLines(clusters, can, para.begin, wrapWidth))
+            placed.push_back(LayOutLine(span, clusters, glyphs, para.begin, plainFace, size, result.glyphs));
+        start = end + 1;
     }
-
-    // Vertical placement: the block's top, then baseline to baseline.
-    float spacing = settings.lineSpacing > 0 ? settings.lineSpacing : 1.0f;
-    float height = placed.front().line.ascent + placed.back().line.descent;
-    for (size_t i = 0; i + 1 < placed.size(); i++)
-        height += (placed[i].line.descent + placed[i].lineGap + placed[i + 1].line.ascent) * spacing;
-    float top = 0;
-    switch (settings.alignment) {
-        case TextAlignment::UpperLeft:
-        case TextAlignment::UpperCenter:
-        case TextAlignment::UpperRight:
-            top = settings.box.y;
-            break;
-        case TextAlignment::MiddleLeft:
-        case TextAlignment::MiddleCenter:
-        case TextAlignment::MiddleRight:
-            top = (settings.box.y + height) * 0.5f;
-            break;
-        case TextAlignment::LowerLeft:
-        case TextAlignment::LowerCenter:
-        case TextAlignment::LowerRight:
-            top = height;
-            break;
-    }
-    float baseline = top - placed.front().line.ascent;
-    float widest = 0;
-    for (size_t i = 0; i < placed.size(); i++) {
-        TextLine line = placed[i].line;
-        if (i > 0) baseline -= (placed[i - 1].line.descent + placed[i - 1].lineGap + line.ascent) * spacing;
-        line.baseline = Snap(baseline);
-        float x = 0;
-        switch (settings.alignment) {
-            case TextAlignment::UpperLeft:
-            case TextAlignment::MiddleLeft:
-            case TextAlignment::LowerLeft:
-                x = 0;
-                break;
-            case TextAlignment::UpperCenter:
-            case TextAlignment::MiddleCenter:
-            case TextAlignment::LowerCenter:
-                x = (settings.box.x - line.width) * 0.5f;
-                break;
-            case TextAlignment::UpperRight:
-            case TextAlignment::MiddleRight:
-            case TextAlignment::LowerRight:
-                x = settings.box.x - line.width;
-                break;
-        }
-        x = Snap(x);
-        for (size_t g = line.firstGlyph; g < line.firstGlyph + line.glyphCount; g++) {
-            result.glyphs[g].x += x;
-            result.glyphs[g].y += line.baseline;
-        }
-        widest = std::max(widest, line.width);
-        result.lines.push_back(line);
-    }
-    result.size = {widest, height};
+    PlaceLines(placed, settings, result);
     return result;
 }
 

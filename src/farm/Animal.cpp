@@ -3,8 +3,8 @@
 #include "engine/scene/Object.h"
 #include "engine/scene/Registry.h"
 #include "engine/scene/World.h"
-#include "src/shared/Utils.h"
 #include "src/mowing/Lawnmower.h"
+#include "src/shared/Utils.h"
 
 namespace Verdalith {
 

@@ -4,8 +4,8 @@
 #include "engine/scene/Registry.h"
 #include "engine/time/Time.h"
 #include "engine/ui/UIImage.h"
-#include "src/state/GameController.h"
 #include "src/mowing/Lawnmower.h"
+#include "src/state/GameController.h"
 
 namespace Verdalith {
 

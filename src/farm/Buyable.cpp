@@ -57,6 +57,11 @@ void Buyable::SetStored(ResourceTriple value) {
     if (stored.x >= price.x && stored.y >= price.y && stored.z >= price.z) Buy();
 }
 
+bool Buyable::CanPayWith(ResourceTriple load) const {
+    const ResourceTriple m = Missing();
+    return (m.x > 0 && load.x > 0) || (m.y > 0 && load.y > 0) || (m.z > 0 && load.z > 0);
+}
+
 ResourceTriple Buyable::Deposit(ResourceTriple deposit) {
     if (deposit == ResourceTriple{}) return deposit;
     ResourceTriple before = stored;

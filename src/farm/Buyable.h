@@ -7,23 +7,14 @@
 #include "engine/scene/Ref.h"
 #include "engine/scene/SceneEvent.h"
 #include "src/screens/ResourcesDisplay.h"
-#include "src/shared/Types.h"
+#include "src/shared/GameTypes.h"
+#include "src/shared/IBuyable.h"
 
 namespace Verdalith {
 
 class ResourcesDisplay;
 
-class IBuyable {
-public:
-    virtual ~IBuyable() = default;
-    virtual bool Bought() const = 0;
-    virtual ResourceTriple Price() const = 0;
-    virtual ResourceTriple Stored() const = 0;
-    virtual ResourceTriple Deposit(ResourceTriple deposit) = 0;
-    virtual void Buy() = 0;
-};
-
-class Buyable : public Engine::Component, public IBuyable {
+class Buyable : public IBuyable {
 public:
     ResourceTriple price;
     Engine::Ref<ResourcesDisplay> resourcesDisplay;
@@ -37,6 +28,11 @@ public:
     ResourceTriple Price() const override { return price; }
     ResourceTriple Stored() const override { return stored; }
     void SetStored(ResourceTriple value);
+    // What the price still asks for.
+    ResourceTriple Missing() const { return Price() - Stored(); }
+    // Whether a deposit of `load` would pay anything in: the load carries some resource the
+    // price still asks for. The autopilot and the tutorial's arrow choose buildings by it.
+    bool CanPayWith(ResourceTriple load) const;
     ResourceTriple Deposit(ResourceTriple deposit) override;
     void Buy() override;
     void SetPrice(ResourceTriple newPrice);

@@ -8,8 +8,8 @@
 #include "engine/scene/Registry.h"
 #include "engine/time/Time.h"
 #include "engine/ui/Screen.h"
-#include "src/shared/Utils.h"
 #include "src/mowing/Lawnmower.h"
+#include "src/shared/Utils.h"
 
 namespace Verdalith {
 

@@ -29,7 +29,7 @@
 #include "engine/scene/Ref.h"
 #include "engine/scene/Sequence.h"
 #include "engine/scene/Transform.h"
-#include "src/shared/Types.h"
+#include "src/shared/GameTypes.h"
 
 namespace Engine {
 class AudioClip;

@@ -1,3 +1,7 @@
+// Haptic: the kit's vibration service over the host's Java bridge, and HapticAnchor, which plays
+// a pulse from scene events.
+// Sections: amplitudes and durations · Haptic (the setting, the device's abilities, the three
+// kinds of call) · HapticAnchor.
 #include "src/feedback/Haptic.h"
 
 #include <algorithm>

@@ -18,7 +18,6 @@ public:
     void Pause();
 
     void BeforeFirstFrame() override;
-
 };
 
 }  // namespace Zorvane::GameKit

@@ -7,8 +7,8 @@
 #include "engine/terrain/Terrain.h"
 #include "engine/time/Time.h"
 #include "src/farm/Buildings.h"
-#include "src/state/GameController.h"
 #include "src/mowing/GrassPlane.h"
+#include "src/state/GameController.h"
 
 namespace Zorvane::GameKit {
 

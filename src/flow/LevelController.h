@@ -8,8 +8,8 @@
 
 #include "engine/core/Event.h"
 #include "engine/scene/Component.h"
+#include "src/shared/GameTypes.h"
 #include "src/state/LevelTime.h"
-#include "src/shared/Types.h"
 
 namespace Engine {
 class Terrain;

@@ -1,6 +1,5 @@
 // SceneSwitcher performs one action shortly after its scene starts (by default, load the
-// next scene) and offers the loads to buttons; SceneLoader, the loader scene's switcher,
-// opens the scene of the player's saved level.
+// next scene) and offers the loads to buttons.
 #pragma once
 
 #include "engine/scene/Component.h"
@@ -24,12 +23,3 @@ private:
 };
 
 }  // namespace Zorvane::GameKit
-
-namespace Verdalith {
-
-class SceneLoader : public Zorvane::GameKit::SceneSwitcher {
-public:
-    void StartAction() override;
-};
-
-}  // namespace Verdalith

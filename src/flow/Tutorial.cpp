@@ -1,3 +1,6 @@
+// Tutorial: the first level's drag hint and guide arrow.
+// Sections: registration · steps (the operations scene data calls) · frames (the hint, the
+// arrow and where it points).
 #include "src/flow/Tutorial.h"
 
 #include <cmath>
@@ -9,11 +12,11 @@
 #include "engine/scene/World.h"
 #include "engine/time/Time.h"
 #include "src/farm/Buyable.h"
-#include "src/shared/Utils.h"
-#include "src/state/GameController.h"
-#include "src/screens/GameUI.h"
 #include "src/mowing/GrassPlane.h"
 #include "src/mowing/Lawnmower.h"
+#include "src/screens/GameUI.h"
+#include "src/shared/Utils.h"
+#include "src/state/GameController.h"
 
 namespace Zorvane::GameKit {
 
@@ -45,17 +48,8 @@ Vec3 Flat(Vec3 v) {
     return {v.x, 0, v.z};
 }
 
-Verdalith::ResourceTriple Missing(const Verdalith::Buyable& b) {
-    return b.Price() - b.Stored();
-}
-
-bool CanPay(const Verdalith::Buyable& b, Verdalith::ResourceTriple load) {
-    Verdalith::ResourceTriple m = Missing(b);
-    return (m.x > 0 && load.x > 0) || (m.y > 0 && load.y > 0) || (m.z > 0 && load.z > 0);
-}
-
 bool Covers(const Verdalith::Buyable& b, Verdalith::ResourceTriple load) {
-    Verdalith::ResourceTriple m = Missing(b);
+    Verdalith::ResourceTriple m = b.Missing();
     return load.x >= m.x && load.y >= m.y && load.z >= m.z;
 }
 
@@ -202,7 +196,7 @@ std::optional<Vec3> Tutorial::ChooseGoal() const {
     float completeDist = std::numeric_limits<float>::max(), partialDist = completeDist;
     for (Verdalith::Buyable* b : world.FindComponents<Verdalith::Buyable>()) {
         Engine::Object* zone = b->depositZone.Get();
-        if (b->Bought() || !zone || !zone->ShownInScene() || !CanPay(*b, load)) continue;
+        if (b->Bought() || !zone || !zone->ShownInScene() || !b->CanPayWith(load)) continue;
         Vec3 p = Flat(zone->GetTransform().Position());
         float d = Vec3::Distance(at, p);
         if (Covers(*b, load) && d < completeDist) {

@@ -7,10 +7,9 @@
 #include "engine/scene/Object.h"
 #include "engine/scene/Registry.h"
 #include "engine/time/Time.h"
-#include "src/farm/Buyable.h"
-#include "src/shared/Utils.h"
 #include "src/feedback/Haptic.h"
 #include "src/mowing/Lawnmower.h"
+#include "src/shared/Utils.h"
 
 namespace Verdalith {
 
@@ -47,7 +46,7 @@ void GrassPlane::SetColor(Rgba value) {
 float GrassPlane::GrowTime() const {
     int bought = 0;
     for (const auto& s : sprinklers)
-        if (const Buyable* b = s.Get(); b && b->Bought()) bought++;
+        if (const IBuyable* b = s.Get(); b && b->Bought()) bought++;
     return GrowDelay - SprinklerBonus * static_cast<float>(bought);
 }
 

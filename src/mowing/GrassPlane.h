@@ -9,11 +9,10 @@
 #include "engine/particles/ParticleRenderer.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/scene/Component.h"
-#include "src/shared/Types.h"
+#include "src/shared/GameTypes.h"
+#include "src/shared/IBuyable.h"
 
 namespace Verdalith {
-
-class Buyable;
 
 class GrassPlane : public Engine::Component {
 public:
@@ -24,7 +23,7 @@ public:
     static constexpr float SprinklerBonus = 1.0f;
 
     Engine::Ref<Engine::ParticleSystem> grassParticles;
-    std::vector<Engine::Ref<Buyable>> sprinklers;
+    std::vector<Engine::Ref<IBuyable>> sprinklers;
     float height = 1.6f;
     Rgba color{0, 1, 0, 1};
     int32_t grassCount = 5000;

@@ -1,3 +1,7 @@
+// Lawnmower: the player's mower — driving from the joystick, its animation and voices, the move
+// on the ground plane, and what it picks up and pays in.
+// Sections: registration · the load · a frame (drive, bob, speed, steering, voices) · a physics
+// step · deposits and pick-ups · the upgrade.
 #include "src/mowing/Lawnmower.h"
 
 #include <cmath>
@@ -13,14 +17,13 @@
 #include "engine/scene/Object.h"
 #include "engine/scene/Registry.h"
 #include "engine/time/Time.h"
-#include "src/farm/Buyable.h"
-#include "src/shared/Utils.h"
 #include "src/feedback/Haptic.h"
-#include "src/state/GameController.h"
-#include "src/screens/GameUI.h"
 #include "src/mowing/GrassManager.h"
 #include "src/mowing/GrassPlane.h"
 #include "src/mowing/Joy.h"
+#include "src/shared/IBuyable.h"
+#include "src/shared/Utils.h"
+#include "src/state/GameController.h"
 
 namespace Verdalith {
 
@@ -29,6 +32,7 @@ using Zorvane::GameKit::GameController;
 
 namespace {
 Engine::Registration<Lawnmower> lawnmowerType("Lawnmower", [](auto& t) {
+    t.Field("joy", &Lawnmower::joy);
     t.Field("rigid", &Lawnmower::rigid);
     t.Field("hull", &Lawnmower::hull);
     t.Field("animator", &Lawnmower::animator);
@@ -72,6 +76,8 @@ void Lawnmower::OnDisabled() {
     if (GrassManager* registry = GrassManager::InstanceIfAny()) registry->Remove(&GetTransform());
 }
 
+// ---- the load ---------------------------------------------------------------------------
+
 void Lawnmower::SetCutAmount(int32_t v) {
     int32_t old = cutAmount;
     cutAmount = v;
@@ -86,11 +92,12 @@ void Lawnmower::SetPlayerResources(ResourceTriple v) {
     onResourcesChanged.Invoke(v, v - old);
 }
 
+// ---- a frame ----------------------------------------------------------------------------
+
 void Lawnmower::OnFrame() {
     const float dt = Engine::Time::DeltaTime();
     const float time = Engine::Time::TimeSinceStart();
-    Zorvane::GameKit::Joy* joy = nullptr;
-    if (auto* ui = Zorvane::GameKit::GameUI::Instance()) joy = ui->Joy();
+    Zorvane::GameKit::Joy* joy = this->joy.Get();
 
     // 1. Drive direction, frozen outside play.
     if (GameController::GameState() == GameStates::Game && joy) {
@@ -145,6 +152,8 @@ void Lawnmower::OnFrame() {
         g->SetVolume(Lerp(g->Volume(), GrassPlane::Cutting() ? 0.25f : 0, dt * 15));
 }
 
+// ---- a physics step ---------------------------------------------------------------------
+
 void Lawnmower::OnPhysicsStep() {
     Engine::Rigidbody* body = rigid.Get();
     if (!body) return;
@@ -168,13 +177,15 @@ void Lawnmower::OnPhysicsStep() {
     body->MoveRotation(GetTransform().Rotation());
 }
 
+// ---- deposits and pick-ups --------------------------------------------------------------
+
 void Lawnmower::OnOverlapBegin(Engine::Collider& other) {
     if (colliding) return;
     Engine::Object& box = other.GetObject();
     const std::string& tag = box.Tag();
     if (tag == "Buyable") {
         Engine::Object* parent = box.Parent();
-        Buyable* building = parent ? parent->GetComponent<Buyable>() : nullptr;
+        IBuyable* building = parent ? parent->GetComponent<IBuyable>() : nullptr;
         if (!building) return;
         colliding = true;
         ResourceTriple left = building->Deposit(playerResources);
@@ -206,6 +217,8 @@ void Lawnmower::OnOverlapBegin(Engine::Collider& other) {
 void Lawnmower::OnOverlapEnd(Engine::Collider&) {
     colliding = false;
 }
+
+// ---- the upgrade ------------------------------------------------------------------------
 
 void Lawnmower::Upgrade() {
     if (!upgradeSound.empty())

@@ -1,7 +1,7 @@
-// Lawnmower: the player's ride-on mower. It reads the joystick every frame, eases its drive
-// direction and speed, animates itself and its three voices, and moves on the ground plane
-// every physics step. It carries the whole load (cut grass in units, egg and meat boxes),
-// pays buildings through their deposit zones and picks up boxes by driving over them.
+// Lawnmower: the player's ride-on mower. It reads its joystick (the screens' own, given in scene
+// data) every frame, eases its drive direction and speed, animates itself and its three voices,
+// and moves on the ground plane every physics step. It carries the whole load (cut grass in units, egg and
+// meat boxes), pays buildings through their deposit zones and picks up boxes by driving over them.
 #pragma once
 
 #include <memory>
@@ -11,7 +11,7 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Event.h"
 #include "engine/scene/Component.h"
-#include "src/shared/Types.h"
+#include "src/shared/GameTypes.h"
 
 namespace Engine {
 class Rigidbody;
@@ -20,6 +20,10 @@ class MeshRenderer;
 class Material;
 class TrailRenderer;
 }  // namespace Engine
+
+namespace Zorvane::GameKit {
+class Joy;
+}
 
 namespace Verdalith {
 
@@ -34,6 +38,8 @@ public:
     static constexpr int32_t UpgradedResourceCount = 6;
     static constexpr float WheelLength = 1.35f;
 
+    // The level's joystick; without one the mower stands still.
+    Engine::Ref<Zorvane::GameKit::Joy> joy;
     Engine::Ref<Engine::Rigidbody> rigid;
     Engine::Ref<Engine::Transform> hull;
     Engine::Ref<Engine::Animator> animator;

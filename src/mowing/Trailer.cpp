@@ -11,10 +11,10 @@
 #include "engine/scene/Registry.h"
 #include "engine/scene/Transform.h"
 #include "engine/time/Time.h"
-#include "src/shared/Utils.h"
 #include "src/mowing/GrassManager.h"
 #include "src/mowing/GrassPlane.h"
 #include "src/mowing/Lawnmower.h"
+#include "src/shared/Utils.h"
 
 namespace Verdalith {
 

@@ -13,7 +13,7 @@
 #include "engine/animation/Curve.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
-#include "src/shared/Types.h"
+#include "src/shared/GameTypes.h"
 
 namespace Engine {
 class MeshFilter;

@@ -1,3 +1,7 @@
+// Nrbf: the binary record stream of the save files, one class record of Int32, Boolean and
+// string members, written and read back strictly.
+// Sections: record names and UTF-8 · Writer · Reader · reading the stream (header, library,
+// class info, member types, member values) · Write and Read.
 #include "src/save/Nrbf.h"
 
 #include <limits>
@@ -244,11 +248,14 @@ std::string Quoted(std::string_view s) {
     return "'" + std::string(s) + "'";
 }
 
-bool ReadStream(Reader& in, ClassRecord& record) {
-    // 1. SerializationHeaderRecord
+// ---- reading the stream -----------------------------------------------------------------
+
+// [MS-NRBF] 2.6.1 SerializationHeaderRecord: the root id (which must name the class record
+// read later) and the one header and version this codec writes.
+bool ReadHeader(Reader& in, int32_t& rootId, std::size_t& rootIdAt) {
     if (!in.RecordType(kRecordSerializedStreamHeader)) return false;
-    int32_t rootId = 0, headerId = 0, major = 0, minor = 0;
-    std::size_t rootIdAt = in.Offset();
+    int32_t headerId = 0, major = 0, minor = 0;
+    rootIdAt = in.Offset();
     if (!in.Int32(rootId, "RootId")) return false;
     std::size_t at = in.Offset();
     if (!in.Int32(headerId, "HeaderId")) return false;
@@ -261,19 +268,24 @@ bool ReadStream(Reader& in, ClassRecord& record) {
     at = in.Offset();
     if (!in.Int32(minor, "MinorVersion")) return false;
     if (minor != kMinorVersion) return in.Fail(at, "MinorVersion " + std::to_string(minor) + " is not 0");
+    return true;
+}
 
-    // 2. BinaryLibrary
+// [MS-NRBF] 2.6.2 BinaryLibrary.
+bool ReadLibrary(Reader& in, ClassRecord& record, int32_t& libraryId) {
     if (!in.RecordType(kRecordBinaryLibrary)) return false;
-    int32_t libraryId = 0;
-    at = in.Offset();
+    const std::size_t at = in.Offset();
     if (!in.Int32(libraryId, "LibraryId")) return false;
     if (libraryId <= 0) return in.Fail(at, "LibraryId " + std::to_string(libraryId) + " is not positive");
-    if (!in.String(record.libraryName, "LibraryName")) return false;
+    return in.String(record.libraryName, "LibraryName");
+}
 
-    // 3. ClassWithMembersAndTypes: ClassInfo
+// [MS-NRBF] 2.3.2.1 ClassWithMembersAndTypes, its ClassInfo: the object id, the class name and
+// the member names, each name once.
+bool ReadClassInfo(Reader& in, ClassRecord& record, int32_t rootId, std::size_t rootIdAt, int32_t& objectId,
+                   std::vector<std::string>& names) {
     if (!in.RecordType(kRecordClassWithMembersAndTypes)) return false;
-    int32_t objectId = 0;
-    at = in.Offset();
+    std::size_t at = in.Offset();
     if (!in.Int32(objectId, "ObjectId of the class")) return false;
     if (objectId == 0) return in.Fail(at, "class ObjectId is 0");
     if (objectId != rootId)
@@ -291,27 +303,33 @@ bool ReadStream(Reader& in, ClassRecord& record) {
         return in.Fail(at, "MemberCount " + std::to_string(memberCount) + " runs past the end");
 
     const auto count = static_cast<std::size_t>(memberCount);
-    std::vector<std::string> names(count);
+    names.assign(count, {});
     std::set<std::string> seen;
     for (std::size_t i = 0; i < count; ++i) {
         at = in.Offset();
         if (!in.String(names[i], "MemberName #" + std::to_string(i + 1))) return false;
         if (!seen.insert(names[i]).second) return in.Fail(at, "duplicate member name " + Quoted(names[i]));
     }
+    return true;
+}
 
-    // MemberTypeInfo: BinaryTypeEnums, then AdditionalInfos of the primitive members.
+// MemberTypeInfo: BinaryTypeEnums, then AdditionalInfos of the primitive members; then the
+// class's library id, which must name the BinaryLibrary read before.
+bool ReadMemberTypes(Reader& in, const std::vector<std::string>& names, int32_t libraryId,
+                     std::vector<ValueKind>& kinds) {
+    const std::size_t count = names.size();
     std::vector<uint8_t> binaryTypes(count);
     std::vector<std::size_t> binaryTypeAt(count);
     for (std::size_t i = 0; i < count; ++i) {
         binaryTypeAt[i] = in.Offset();
         if (!in.Byte(binaryTypes[i], "BinaryTypeEnum of member " + Quoted(names[i]))) return false;
     }
-    std::vector<ValueKind> kinds(count);
+    kinds.assign(count, ValueKind::Int32);
     for (std::size_t i = 0; i < count; ++i) {
         if (binaryTypes[i] == kBinaryTypeString) {
             kinds[i] = ValueKind::String;
         } else if (binaryTypes[i] == kBinaryTypePrimitive) {
-            at = in.Offset();
+            const std::size_t at = in.Offset();
             uint8_t primitive = 0;
             if (!in.Byte(primitive, "PrimitiveTypeEnum of member " + Quoted(names[i]))) return false;
             if (primitive == kPrimitiveInt32) {
@@ -330,18 +348,46 @@ bool ReadStream(Reader& in, ClassRecord& record) {
         }
     }
     int32_t classLibraryId = 0;
-    at = in.Offset();
+    const std::size_t at = in.Offset();
     if (!in.Int32(classLibraryId, "LibraryId of the class")) return false;
     if (classLibraryId != libraryId)
         return in.Fail(at, "class LibraryId " + std::to_string(classLibraryId) +
                                " does not name the BinaryLibrary (LibraryId " + std::to_string(libraryId) +
                                ")");
+    return true;
+}
 
-    // 4. Member values, in member order.
+// A string member: a BinaryObjectString with an id of its own, or ObjectNull.
+bool ReadStringValue(Reader& in, const std::string& valueOf, std::set<int32_t>& objectIds, Value& value) {
+    const std::size_t at = in.Offset();
+    uint8_t type = 0;
+    if (!in.Byte(type, "record type of " + valueOf)) return false;
+    if (type == kRecordObjectNull) {
+        value = Value::NullString();
+        return true;
+    }
+    if (type != kRecordBinaryObjectString)
+        return in.Fail(at, "unsupported record type " + Describe(type) + " for String " + valueOf +
+                               " (only BinaryObjectString (6) and ObjectNull (10))");
+    const std::size_t idAt = in.Offset();
+    int32_t stringId = 0;
+    if (!in.Int32(stringId, "ObjectId of " + valueOf)) return false;
+    if (stringId == 0) return in.Fail(idAt, "ObjectId of " + valueOf + " is 0");
+    if (!objectIds.insert(stringId).second)
+        return in.Fail(idAt, "ObjectId " + std::to_string(stringId) + " of " + valueOf + " is already used");
+    std::string s;
+    if (!in.String(s, valueOf)) return false;
+    value = Value::String(std::move(s));
+    return true;
+}
+
+// The member values, in member order; string ids differ from each other and from the class's.
+bool ReadMemberValues(Reader& in, const std::vector<std::string>& names, const std::vector<ValueKind>& kinds,
+                      int32_t objectId, ClassRecord& record) {
     std::set<int32_t> objectIds{objectId};
     record.members.clear();
-    record.members.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
+    record.members.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string valueOf = "value of member " + Quoted(names[i]);
         switch (kinds[i]) {
             case ValueKind::Int32: {
@@ -351,7 +397,7 @@ bool ReadStream(Reader& in, ClassRecord& record) {
                 break;
             }
             case ValueKind::Boolean: {
-                at = in.Offset();
+                const std::size_t at = in.Offset();
                 uint8_t b = 0;
                 if (!in.Byte(b, valueOf)) return false;
                 if (b > 1)
@@ -361,32 +407,27 @@ bool ReadStream(Reader& in, ClassRecord& record) {
             }
             case ValueKind::String:
             case ValueKind::NullString: {
-                at = in.Offset();
-                uint8_t type = 0;
-                if (!in.Byte(type, "record type of " + valueOf)) return false;
-                if (type == kRecordObjectNull) {
-                    record.members.push_back({names[i], Value::NullString()});
-                } else if (type == kRecordBinaryObjectString) {
-                    const std::size_t idAt = in.Offset();
-                    int32_t stringId = 0;
-                    if (!in.Int32(stringId, "ObjectId of " + valueOf)) return false;
-                    if (stringId == 0) return in.Fail(idAt, "ObjectId of " + valueOf + " is 0");
-                    if (!objectIds.insert(stringId).second)
-                        return in.Fail(idAt, "ObjectId " + std::to_string(stringId) + " of " + valueOf +
-                                                 " is already used");
-                    std::string s;
-                    if (!in.String(s, valueOf)) return false;
-                    record.members.push_back({names[i], Value::String(std::move(s))});
-                } else {
-                    return in.Fail(at, "unsupported record type " + Describe(type) + " for String " +
-                                           valueOf + " (only BinaryObjectString (6) and ObjectNull (10))");
-                }
+                Value v = Value::NullString();
+                if (!ReadStringValue(in, valueOf, objectIds, v)) return false;
+                record.members.push_back({names[i], std::move(v)});
                 break;
             }
         }
     }
+    return true;
+}
 
-    // 5. MessageEnd, and nothing after it.
+// The one class record this codec writes, framed by the header and MessageEnd, with nothing after.
+bool ReadStream(Reader& in, ClassRecord& record) {
+    int32_t rootId = 0, libraryId = 0, objectId = 0;
+    std::size_t rootIdAt = 0;
+    std::vector<std::string> names;
+    std::vector<ValueKind> kinds;
+    if (!ReadHeader(in, rootId, rootIdAt) || !ReadLibrary(in, record, libraryId) ||
+        !ReadClassInfo(in, record, rootId, rootIdAt, objectId, names) ||
+        !ReadMemberTypes(in, names, libraryId, kinds) ||
+        !ReadMemberValues(in, names, kinds, objectId, record))
+        return false;
     if (!in.RecordType(kRecordMessageEnd)) return false;
     if (in.Remaining() != 0)
         return in.Fail(in.Offset(), std::to_string(in.Remaining()) + " trailing byte(s) after MessageEnd");
@@ -394,6 +435,8 @@ bool ReadStream(Reader& in, ClassRecord& record) {
 }
 
 }  // namespace
+
+// ---- Write and Read ---------------------------------------------------------------------
 
 const Member* ClassRecord::Find(std::string_view name) const {
     for (const Member& m : members)

@@ -1,3 +1,7 @@
+// SaveLoad: the progress and settings files — reading both at start-up, writing either whole
+// and atomically, and throwing away a file of another version.
+// Sections: member look-ups · wire forms of the records (and loading one) · paths and records ·
+// start-up · save · encode and decode.
 #include "src/save/SaveLoad.h"
 
 #include "engine/scene/Startup.h"
@@ -8,7 +12,6 @@
 
 #include "engine/core/Log.h"
 #include "engine/platform/Files.h"
-#include "src/language/LanguageManager.h"
 #include "src/save/Nrbf.h"
 
 namespace Zorvane::GameKit {
@@ -31,6 +34,8 @@ HeldRecords& Held() {
 std::string Quoted(std::string_view s) {
     return "'" + std::string(s) + "'";
 }
+
+// ---- member look-ups --------------------------------------------------------------------
 
 // Member look-ups by name with the kind checked, so that a file written with the members in another
 // order reads the same and a member of the wrong type is refused rather than misread.
@@ -74,6 +79,8 @@ bool GetText(const Nrbf::ClassRecord& r, std::string_view name, std::optional<st
                                                          : std::optional<std::string>(m->value.AsString());
     return true;
 }
+
+// ---- wire forms of the records ----------------------------------------------------------
 
 // The wire form of each record: its class name, its members in writing order, and how to fill it from
 // a decoded stream (Version is handled by Decode, since it decides whether the rest is read at all).
@@ -184,6 +191,19 @@ Engine::StartupEntry saveLoadEntry(Engine::StartupMoment::BeforeFirstScene, "Sav
                                    [] { SaveLoad::Init(); });
 }  // namespace
 
+// ---- paths and records ------------------------------------------------------------------
+
+namespace {
+std::string (*&FreshInstallLanguage())() {
+    static std::string (*source)() = nullptr;
+    return source;
+}
+}  // namespace
+
+void SaveLoad::SetFreshInstallLanguage(std::string (*source)()) {
+    FreshInstallLanguage() = source;
+}
+
 std::string SaveLoad::DirPath() {
     return Engine::DataFolder::Path() + "/save";
 }
@@ -201,6 +221,8 @@ const GameKit::SettingsData& SaveLoad::SettingsData() {
     return Held().settings;
 }
 
+// ---- start-up ---------------------------------------------------------------------------
+
 void SaveLoad::Init() {
     const std::string dir = DirPath();
     if (!Files::DirExists(dir)) {
@@ -212,9 +234,12 @@ void SaveLoad::Init() {
     LoadOrWriteDefaults(Held().progress, ProgressPath());
     // A fresh install speaks the system's language when the game has it; a file that exists,
     // even one about to be replaced, means the player has been here and keeps the default.
-    if (!Files::Exists(SettingsPath())) Held().settings.LangCode = LanguageManager::SystemLanguage();
+    if (!Files::Exists(SettingsPath()))
+        if (auto source = FreshInstallLanguage()) Held().settings.LangCode = source();
     LoadOrWriteDefaults(Held().settings, SettingsPath());
 }
+
+// ---- save -------------------------------------------------------------------------------
 
 template <ISaveable T>
 bool SaveLoad::Load(T& t, const std::string& path) {
@@ -252,6 +277,8 @@ bool SaveLoad::SaveProgress(const GameKit::ProgressData& data) {
 bool SaveLoad::SaveSettings(const GameKit::SettingsData& data) {
     return Save(data, SettingsPath());
 }
+
+// ---- encode and decode ------------------------------------------------------------------
 
 std::vector<uint8_t> SaveLoad::Encode(const GameKit::ProgressData& data) {
     return EncodeRecord(data);

@@ -42,6 +42,9 @@ public:
 
     // Start-up entry: creates the folder, then loads each file or writes the held defaults in its place.
     static void Init();
+    // Where a fresh install takes its language from (the language table hands in the system's
+    // language as the game's code loads); without one it keeps the record's default.
+    static void SetFreshInstallLanguage(std::string (*source)());
 
     // Load, Save and Decode exist for ProgressData and SettingsData (instantiated in SaveLoad.cpp).
     //

@@ -4,8 +4,8 @@
 #include "engine/platform/Report.h"
 #include "engine/scene/Sequence.h"
 #include "engine/scene/Startup.h"
-#include "src/shared/Utils.h"
 #include "src/save/SaveLoad.h"
+#include "src/shared/Utils.h"
 
 namespace Zorvane::GameKit {
 

@@ -6,8 +6,8 @@
 #include "engine/scene/Object.h"
 #include "engine/scene/Registry.h"
 #include "engine/time/Time.h"
-#include "src/state/GameController.h"
 #include "src/screens/GameUI.h"
+#include "src/state/GameController.h"
 
 namespace Zorvane::GameKit {
 

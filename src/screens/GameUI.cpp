@@ -3,11 +3,11 @@
 #include "engine/audio/Audio.h"
 #include "engine/scene/Registry.h"
 #include "engine/time/Time.h"
-#include "src/shared/Utils.h"
 #include "src/feedback/Haptic.h"
-#include "src/state/GameController.h"
-#include "src/save/Settings.h"
 #include "src/mowing/Lawnmower.h"
+#include "src/save/Settings.h"
+#include "src/shared/Utils.h"
+#include "src/state/GameController.h"
 
 namespace Zorvane::GameKit {
 

@@ -1,8 +1,8 @@
 // GameUI: the screens of a level scene. It shows the pre-game, in-game or end screen for the game
 // state, handles the Play, Restart and Next buttons and the vibration toggle, plays the interface
 // sounds through its sound bank, fades the listener volume in at the start of a level and out before
-// the next, and owns the level's joystick. Other parts reach it and the joystick without a reference
-// of their own (the mower reads GameUI::Instance()->Joy()); Instance is taken before the first
+// the next, and owns the level's joystick (scene data hands the same joystick to the mower).
+// Other parts reach it without a reference of their own; Instance is taken before the first
 // frame, so readers may rely on it from their first frame on.
 #pragma once
 

@@ -1,10 +1,10 @@
 #include "src/screens/LanguageMenu.h"
 
 #include "engine/scene/Registry.h"
-#include "src/state/GameController.h"
-#include "src/screens/GameUI.h"
 #include "src/language/LanguageManager.h"
 #include "src/save/Settings.h"
+#include "src/screens/GameUI.h"
+#include "src/state/GameController.h"
 
 namespace Zorvane::GameKit {
 

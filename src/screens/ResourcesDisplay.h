@@ -8,7 +8,7 @@
 #include "engine/scene/Ref.h"
 #include "engine/ui/UIText.h"
 #include "src/feedback/Tween.h"
-#include "src/shared/Types.h"
+#include "src/shared/GameTypes.h"
 
 namespace Verdalith {
 

@@ -1,8 +1,8 @@
 #include "src/screens/TrailerDisplay.h"
 
 #include "engine/scene/Registry.h"
-#include "src/screens/GameUI.h"
 #include "src/mowing/Lawnmower.h"
+#include "src/screens/GameUI.h"
 
 namespace Verdalith {
 

@@ -8,7 +8,7 @@
 #include "engine/scene/Component.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Ref.h"
-#include "src/shared/Types.h"
+#include "src/shared/GameTypes.h"
 
 namespace Verdalith {
 

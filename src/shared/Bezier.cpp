@@ -1,3 +1,7 @@
+// Bezier: the curve formulas, one cubic curve, and the spline of cubic curves with its joints,
+// modes, repair of bad scene data and nearest-point search.
+// Sections: registration · Bezier · BezierCurve · BezierSpline (repair, points and modes,
+// evaluation, nearest point, adding and removing curves).
 #include "src/shared/Bezier.h"
 
 #include <algorithm>

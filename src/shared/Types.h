@@ -1,5 +1,6 @@
-// The game's shared types: resource amounts, the enumerations every subsystem speaks,
-// the integer change notice, and the engine's vectors and colours under the game's names.
+// The kit's shared types: resource amounts, the enumerations every subsystem speaks, the
+// integer change notice, and the engine's vectors and colours under the kit's names.
+// The game's own namespace takes them over in src/shared/GameTypes.h.
 #pragma once
 
 #include <cstdint>
@@ -55,18 +56,6 @@ enum class ImpactStyle { Light = 0, Medium = 1, Heavy = 2 };
 using OnValueChanged = Engine::Event<int, int>;
 
 }  // namespace Zorvane::GameKit
-
-namespace Verdalith {
-using Zorvane::GameKit::GameStates;
-using Zorvane::GameKit::ImpactStyle;
-using Zorvane::GameKit::OnValueChanged;
-using Zorvane::GameKit::ResourceTriple;
-using Zorvane::GameKit::ResourceTypes;
-using Zorvane::GameKit::Rgba;
-using Zorvane::GameKit::SceneEvent;
-using Zorvane::GameKit::Vec2;
-using Zorvane::GameKit::Vec3;
-}  // namespace Verdalith
 
 namespace Engine {
 

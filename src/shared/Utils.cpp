@@ -1,3 +1,6 @@
+// Utils: the kit's small shared functions, and SequenceHost.
+// Sections: audio · layers, names and the main camera · chance, random draws, angles and
+// averages · SequenceHost.
 #include "src/shared/Utils.h"
 
 #include <cmath>
@@ -8,12 +11,13 @@
 #include "engine/scene/World.h"
 #include "engine/time/Time.h"
 #include "src/shared/BotNicknames.h"
-#include "src/shared/Bezier.h"
 
 #include "engine/audio/Audio.h"
 #include "engine/audio/AudioClip.h"
 
 namespace Zorvane::GameKit {
+
+// ---- audio ------------------------------------------------------------------------------
 
 std::shared_ptr<Engine::AudioMixer> Utils::Mixer() {
     return Engine::Audio::Mixer();
@@ -34,14 +38,6 @@ Engine::AudioSource* Utils::PlayAudio(std::shared_ptr<const Engine::AudioClip> c
     voice->Play();
     Engine::Destroy(o, clip->LengthSeconds() + 1.0f);
     return voice;
-}
-
-float Utils::GetTotalDistance(const BezierSpline& spline) {
-    float total = 0;
-    for (int i = 0; i <= 20; i++)
-        total += Engine::Vec3::Distance(spline.GetPoint(0.05f * static_cast<float>(i)),
-                                        spline.GetPoint(0.05f * static_cast<float>(i + 1)));
-    return total;
 }
 
 namespace {
@@ -75,6 +71,8 @@ float DampAngle1(float a, float b, float& velocity, float t, float deltaTime) {
 
 }  // namespace
 
+// ---- layers, names and the main camera --------------------------------------------------
+
 int32_t Utils::GroundMask() {
     static const int32_t mask = [] {
         int layer = Engine::World::NameToLayer("Ground");
@@ -93,6 +91,8 @@ Engine::Camera* Utils::MainCamera() {
     if (!cache.Alive()) cache.Reset(Engine::Camera::Main());
     return cache.Get();
 }
+
+// ---- chance, random draws, angles and averages ------------------------------------------
 
 bool Utils::CalculateChance(int32_t chance) {
     return Engine::Random::Range(1, 101) <= chance;

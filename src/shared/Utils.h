@@ -9,6 +9,7 @@
 
 #include "engine/audio/AudioMixer.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/core/Random.h"
 #include "src/shared/SceneManagement.h"
 
 #include <algorithm>
@@ -30,8 +31,6 @@
 #include "src/shared/Types.h"
 
 namespace Zorvane::GameKit {
-
-class BezierSpline;
 
 // An axis-aligned box: its centre and its full size along each axis.
 struct Bounds {
@@ -106,8 +105,7 @@ public:
     template <typename List, typename Generator>
     static void Shuffle(List& list, Generator& generator) {
         for (size_t n = std::size(list); n >= 1; n--) {
-            std::uniform_int_distribution<size_t> draw(0, n - 1);
-            Swap(list, n - 1, draw(generator));
+            Swap(list, n - 1, static_cast<size_t>(Engine::Random::Below(generator, n)));
         }
     }
 
@@ -161,8 +159,16 @@ public:
     static bool CompareTags(const Engine::Transform& transform, const std::vector<std::string>& tags);
 
     // The length of a spline by 21 chords between GetPoint(0.05 i) and GetPoint(0.05 (i + 1)), i = 0..20;
-    // a parameter of 1 or more is the end point, so the last chord adds nothing.
-    static float GetTotalDistance(const BezierSpline& spline);
+    // a parameter of 1 or more is the end point, so the last chord adds nothing. Any path with a
+    // GetPoint(t) will do, so the utilities need not know the splines built on them.
+    template <typename Path>
+    static float GetTotalDistance(const Path& spline) {
+        float total = 0;
+        for (int i = 0; i <= 20; i++)
+            total += Engine::Vec3::Distance(spline.GetPoint(0.05f * static_cast<float>(i)),
+                                            spline.GetPoint(0.05f * static_cast<float>(i + 1)));
+        return total;
+    }
 
 private:
     static int RandomIndex(int count);

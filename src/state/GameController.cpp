@@ -6,9 +6,9 @@
 
 #include "engine/platform/Report.h"
 #include "engine/scene/Startup.h"
+#include "src/save/SaveLoad.h"
 #include "src/state/AdManager.h"
 #include "src/state/LevelTime.h"
-#include "src/save/SaveLoad.h"
 
 namespace Zorvane::GameKit {
 

@@ -1,12 +1,11 @@
 // Autopilot: plays a level by itself, as a finger on the joystick would, for headless runs
-// and benchmarks. Each frame it picks a goal — boxes a building still asks for, a building its
-// load can pay into, standing grass while the trailer has room — finds a way there round the
-// level's solid objects (fences, trees, buildings) on a coarse grid, and drags the joystick
-// along it; on the end screen it presses Next. It also keeps a record of every level it
-// played (time to win, trips, bundles mown, deposits) for the run report and the balance table.
+// and benchmarks. Each frame it picks a goal (AutopilotGoal.h) — boxes a building still asks
+// for, a building its load can pay into, standing grass while the trailer has room — finds a
+// way there round the level's solid objects on a coarse grid (PathGrid.h), and drags the
+// joystick along it; on the end screen it presses Next. It also keeps a record of every level
+// it played (time to win, trips, bundles mown, deposits) for the run report and the balance table.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,7 +14,8 @@
 #include "engine/core/Math.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
-#include "src/shared/Types.h"
+#include "src/shared/GameTypes.h"
+#include "src/tools/PathGrid.h"
 
 namespace Zorvane {
 
@@ -52,25 +52,7 @@ public:
     static void ResetRuns() { runs.clear(); }
 
 private:
-    struct Grid {
-        float x0 = 0, z0 = 0, cell = 0.5f;
-        int w = 0, h = 0;
-        std::vector<uint8_t> blocked;
-        bool Blocked(int i, int j) const {
-            return i < 0 || j < 0 || i >= w || j >= h || blocked[size_t(j * w + i)];
-        }
-        bool BlockedAt(Engine::Vec3 p) const;
-        int CellX(float x) const { return static_cast<int>(std::floor((x - x0) / cell)); }
-        int CellZ(float z) const { return static_cast<int>(std::floor((z - z0) / cell)); }
-        Engine::Vec3 Center(int i, int j) const {
-            return {x0 + (i + 0.5f) * cell, 0, z0 + (j + 0.5f) * cell};
-        }
-        bool Clear(Engine::Vec3 a, Engine::Vec3 b) const;  // the straight way is free
-    };
-
     std::optional<Engine::Vec3> ChooseGoal();
-    void BuildGrid();
-    std::vector<Engine::Vec3> FindPath(Engine::Vec3 from, Engine::Vec3 to) const;
     Engine::Vec3 NextWaypoint(Engine::Vec3 at);
     void Steer(Engine::Vec3 towards);
     void Release();
@@ -88,7 +70,7 @@ private:
     // The level being played, its obstacle grid and the way to the goal.
     Engine::Ref<GameKit::LevelController> level;
     int levelFrames = 0;
-    Grid grid;
+    PathGrid grid;
     bool gridReady = false;
     std::vector<Engine::Vec3> route;
     std::optional<Engine::Vec3> routeGoal;

@@ -1,3 +1,7 @@
+// Shotframe: the developer's screenshot tool — a capture at a resolution multiplier, cropped,
+// with the interface hidden for it, saved as PNG — and its overlay window.
+// Sections: registration and file names · the component · taking a picture · one capture at a
+// given time · cropping and saving · the window.
 #include "src/tools/Shotframe.h"
 
 #include <algorithm>
@@ -68,6 +72,8 @@ std::string SafeFileName(std::string name) {
 
 }  // namespace
 
+// ---- the component ----------------------------------------------------------------------
+
 void Shotframe::Reset() {
     name = "Screenshot";
     path = Engine::DataFolder::Path();
@@ -116,6 +122,8 @@ void Shotframe::ValidateMargins(int width, int height) {
     top = std::clamp(top, 0, maxY);
     bottom = std::clamp(bottom, 0, maxY);
 }
+
+// ---- taking a picture -------------------------------------------------------------------
 
 void Shotframe::TakeScreenshot() {
     if (useGUI || crop || compositionGrid) {
@@ -203,6 +211,8 @@ Engine::Sequence Shotframe::CaptureOnceSequence(std::string file, double atSecon
     Engine::AppControl::Quit();
 }
 
+// ---- cropping and saving ----------------------------------------------------------------
+
 Engine::Image Shotframe::CropImage(const Engine::Image& capture) const {
     const int w = capture.width - left - right, h = capture.height - top - bottom;
     if (left < 0 || right < 0 || top < 0 || bottom < 0 || w < 1 || h < 1) {
@@ -226,6 +236,8 @@ bool Shotframe::SaveImage(const Engine::Image& capture, const std::string& file)
     }
     return true;
 }
+
+// ---- the window -------------------------------------------------------------------------
 
 Engine::Vec2 Shotframe::WindowPosition(Engine::Vec2 view) const {
     constexpr float margin = 10;

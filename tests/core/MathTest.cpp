@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <random>
+#include <vector>
+
 #include "engine/core/Math.h"
 #include "engine/core/Random.h"
 
@@ -107,6 +111,48 @@ TEST(RandomSource, BoundsAndReproducibility) {
     Random::Seed(7);
     EXPECT_EQ(Random::Value(), a);
     EXPECT_EQ(Random::Range(0, 1000), b);
+}
+
+// Hands out a script of draws, so the arithmetic of Below can be followed draw by draw.
+struct ScriptedDraws {
+    using result_type = uint32_t;
+    static constexpr result_type min() { return 0; }
+    static constexpr result_type max() { return 0xffffffffu; }
+    std::vector<uint32_t> draws;
+    size_t used = 0;
+    result_type operator()() { return draws.at(used++); }
+};
+
+TEST(RandomSource, BelowRejectsTheBiasedLowDrawsAndCombinesTwoDrawsForWideRanges) {
+    struct Case {
+        uint64_t n;
+        std::vector<uint32_t> draws;
+        uint64_t expected;
+        size_t used;
+    } cases[] = {
+        {0, {}, 0, 0},                   // an empty range draws nothing
+        {1, {}, 0, 0},                   // so does a range of one
+        {3, {0, 5}, 2, 2},               // 2^32 mod 3 = 1: the draw 0 would favour 0, drawn again
+        {3, {1}, 1, 1},                  // the first fair draw is kept
+        {10, {0xffffffffu}, 5, 1},       // the top draw is fair: 2^32 mod 10 = 6
+        {uint64_t{1} << 32, {7}, 7, 1},  // a full 32-bit range takes every draw
+        // Past 32 bits two draws make one; 2^64 mod (2^33 + 1) = 3 * 2^31 + 1, so a first pair
+        // below that is drawn again.
+        {(uint64_t{1} << 33) + 1, {0, 0, 3, 0}, (uint64_t{3} << 32) % ((uint64_t{1} << 33) + 1), 4},
+    };
+    for (auto& c : cases) {
+        ScriptedDraws g{c.draws};
+        EXPECT_EQ(Random::Below(g, c.n), c.expected) << c.n;
+        EXPECT_EQ(g.used, c.used) << c.n;
+    }
+}
+
+TEST(RandomSource, BelowIsUniformOverASmallRange) {
+    std::mt19937 gen(99);
+    std::array<int, 7> counts{};
+    const int draws = 70000;
+    for (int i = 0; i < draws; i++) counts[Random::Below(gen, 7)]++;
+    for (int n : counts) EXPECT_NEAR(static_cast<double>(n) / draws, 1.0 / 7, 0.01);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "engine/time/Time.h"
 #include "src/farm/Animal.h"
 #include "src/mowing/Lawnmower.h"
+#include "src/shared/GameMeshes.h"
 #include "tests/support/Probe.h"
 
 namespace {
@@ -24,6 +25,7 @@ protected:
     void SetUp() override {
         WorldTest::SetUp();
         Verdalith::Lawnmower::ResetShared();
+        Verdalith::GameMeshes::Register();
         Engine::Object* ground = Engine::CreateObject("Ground");
         ground->GetTransform().SetLocalScale({2, 1, 2});  // 40 m across
         ground->AddComponent<Engine::MeshRenderer>()->mesh = "ground";

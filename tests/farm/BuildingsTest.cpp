@@ -4,8 +4,8 @@
 #include "engine/time/Time.h"
 #include "engine/ui/UIImage.h"
 #include "src/farm/Buildings.h"
-#include "src/state/GameController.h"
 #include "src/mowing/Lawnmower.h"
+#include "src/state/GameController.h"
 #include "tests/support/Probe.h"
 
 using namespace Verdalith;

@@ -15,9 +15,11 @@
 #include "engine/ui/Screen.h"
 #include "src/farm/CameraAttention.h"
 #include "src/mowing/Lawnmower.h"
+#include "tests/support/Near.h"
 #include "tests/support/Probe.h"
 
 using Engine::Time;
+using TestSupport::Near;
 using Verdalith::CameraLook;
 using Verdalith::CameraScript;
 using Verdalith::Lawnmower;
@@ -27,15 +29,6 @@ namespace {
 
 // One physics step per frame, so a frame of following is one share of the way.
 constexpr float Dt = 0.02f;
-
-::testing::AssertionResult Near(Vec3 actual, Vec3 expected, float tolerance = 1e-3f) {
-    if (std::fabs(actual.x - expected.x) <= tolerance && std::fabs(actual.y - expected.y) <= tolerance &&
-        std::fabs(actual.z - expected.z) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "(" << actual.x << ", " << actual.y << ", " << actual.z << ") is not (" << expected.x << ", "
-           << expected.y << ", " << expected.z << ")";
-}
 
 class CameraScriptTest : public TestSupport::WorldTest {
 protected:
@@ -108,21 +101,21 @@ TEST_F(CameraScriptTest, StartsOnTheMowerThenGlidesAfterItEachPhysicsStep) {
     Engine::Object* mower = Mower({5, 0, 5});
     CameraScript* cam = MakeCamera({0, 0, 0});
     Step();
-    EXPECT_TRUE(Near(At(cam), {5, 10, -3}));
-    EXPECT_TRUE(Near(cam->TargetPos(), {5, 10, -3}));
+    EXPECT_TRUE(Near(At(cam), {5, 10, -3}, 1e-3f));
+    EXPECT_TRUE(Near(cam->TargetPos(), {5, 10, -3}, 1e-3f));
 
     mower->GetTransform().SetPosition({10, 0, 5});
     Step();  // a fifth of the way: 0.02 s x damp 10
-    EXPECT_TRUE(Near(At(cam), {6, 10, -3}));
+    EXPECT_TRUE(Near(At(cam), {6, 10, -3}, 1e-3f));
     Step();
-    EXPECT_TRUE(Near(At(cam), {6.8f, 10, -3}));
+    EXPECT_TRUE(Near(At(cam), {6.8f, 10, -3}, 1e-3f));
     world.Frame(2 * Dt);  // two steps in one frame
-    EXPECT_TRUE(Near(At(cam), {7.952f, 10, -3}));
+    EXPECT_TRUE(Near(At(cam), {7.952f, 10, -3}, 1e-3f));
 
     // The follow is a physics-step motion: with the game paused the camera holds.
     Time::SetTimeScale(0);
     Step();
-    EXPECT_TRUE(Near(At(cam), {7.952f, 10, -3}));
+    EXPECT_TRUE(Near(At(cam), {7.952f, 10, -3}, 1e-3f));
 }
 
 TEST_F(CameraScriptTest, TheListenerRidesOnTheMowerWithTheCamerasFirstHeading) {
@@ -130,25 +123,26 @@ TEST_F(CameraScriptTest, TheListenerRidesOnTheMowerWithTheCamerasFirstHeading) {
     CameraScript* cam = MakeCamera({0, 0, 0}, {50, 30, 0});
     Step();
     Engine::Transform& listener = ear->GetTransform();
-    EXPECT_TRUE(Near(listener.Position(), {5, 0, 5}));
+    EXPECT_TRUE(Near(listener.Position(), {5, 0, 5}, 1e-3f));
     // The camera's heading on the ground, whatever its pitch.
     EXPECT_TRUE(
-        Near(listener.Forward(), {std::sin(30 * Engine::Deg2Rad), 0, std::cos(30 * Engine::Deg2Rad)}));
+        Near(listener.Forward(), {std::sin(30 * Engine::Deg2Rad), 0, std::cos(30 * Engine::Deg2Rad)}, 1e-3f));
 
     cam->GetTransform().SetEulerAngles({50, 120, 0});
     mower->GetTransform().SetPosition({-4, 0, 9});
     Step();
-    EXPECT_TRUE(Near(listener.Position(), {-4, 0, 9}));
-    EXPECT_TRUE(Near(listener.Forward(), {std::sin(30 * Engine::Deg2Rad), 0, std::cos(30 * Engine::Deg2Rad)}))
+    EXPECT_TRUE(Near(listener.Position(), {-4, 0, 9}, 1e-3f));
+    EXPECT_TRUE(
+        Near(listener.Forward(), {std::sin(30 * Engine::Deg2Rad), 0, std::cos(30 * Engine::Deg2Rad)}, 1e-3f))
         << "the heading is taken once, before the first frame";
 }
 
 TEST_F(CameraScriptTest, WithoutAMowerNeitherTheCameraNorTheListenerMoves) {
     CameraScript* cam = MakeCamera({1, 2, 3});
     Frames(10, Dt);
-    EXPECT_TRUE(Near(At(cam), {1, 2, 3}));
-    EXPECT_TRUE(Near(cam->TargetPos(), {1, 2, 3}));
-    EXPECT_TRUE(Near(ear->GetTransform().Position(), {7, 0, 7}));
+    EXPECT_TRUE(Near(At(cam), {1, 2, 3}, 1e-3f));
+    EXPECT_TRUE(Near(cam->TargetPos(), {1, 2, 3}, 1e-3f));
+    EXPECT_TRUE(Near(ear->GetTransform().Position(), {7, 0, 7}, 1e-3f));
 
     // A mower that goes away leaves both where they were.
     Engine::Object* mower = Mower({20, 0, 0});
@@ -156,8 +150,8 @@ TEST_F(CameraScriptTest, WithoutAMowerNeitherTheCameraNorTheListenerMoves) {
     Vec3 camera = At(cam);
     Engine::DestroyNow(mower);
     Frames(10, Dt);
-    EXPECT_TRUE(Near(At(cam), camera));
-    EXPECT_TRUE(Near(ear->GetTransform().Position(), {20, 0, 0}));
+    EXPECT_TRUE(Near(At(cam), camera, 1e-3f));
+    EXPECT_TRUE(Near(ear->GetTransform().Position(), {20, 0, 0}, 1e-3f));
 }
 
 // Two requests in one frame: the second is taken, and its delay begins, only on a frame after the
@@ -236,7 +230,7 @@ TEST_F(CameraScriptTest, TheDelayRunsTheGameAndTheVisitPausesItWhileTheCameraMov
         Step();
         EXPECT_GT(At(cam).x, x);
         x = At(cam).x;
-        EXPECT_TRUE(Near(ear->GetTransform().Position(), mower->GetTransform().Position()));
+        EXPECT_TRUE(Near(ear->GetTransform().Position(), mower->GetTransform().Position(), 1e-3f));
     }
     EXPECT_EQ(Time::FrameTime(), gameTime);
     EXPECT_TRUE(Near(At(cam), {30, 10, -8}, 0.25f));
@@ -338,7 +332,7 @@ TEST_F(CameraScriptTest, RequestsWhoseTargetIsGoneAreDroppedWithoutAPause) {
     Engine::DestroyNow(&kept->GetObject());
     Vec3 at = At(CameraScript::Instance());
     Frames(20, Dt);
-    EXPECT_TRUE(Near(At(CameraScript::Instance()), at));
+    EXPECT_TRUE(Near(At(CameraScript::Instance()), at, 1e-3f));
     Frames(100, Dt);
     EXPECT_FALSE(CameraScript::attentionSequence);
     EXPECT_EQ(Time::TimeScale(), 1.0f);
@@ -418,17 +412,17 @@ protected:
 TEST_F(CameraLookTest, WithoutOffsetOrClampItOnlyTurnsToTheCamerasFacing) {
     Engine::Camera* cam = MakeCamera({0, 10, -10}, {45, 20, 0});
     CameraLook* label = Label({3, 0, 2}, {0, 90, 0}, {1, 2, 0});
-    EXPECT_TRUE(Near(label->localPos, {1, 2, 0}));
+    EXPECT_TRUE(Near(label->localPos, {1, 2, 0}, 1e-3f));
     Vec3 rest = WorldPos(label);
     Frames(2);
-    EXPECT_TRUE(Near(label->GetTransform().Forward(), cam->GetTransform().Forward()));
-    EXPECT_TRUE(Near(WorldPos(label), rest));
+    EXPECT_TRUE(Near(label->GetTransform().Forward(), cam->GetTransform().Forward(), 1e-3f));
+    EXPECT_TRUE(Near(WorldPos(label), rest, 1e-3f));
 
     cam->GetTransform().SetEulerAngles({30, -60, 0});
     cam->GetTransform().SetPosition({-20, 5, 40});
     Frames(1);
-    EXPECT_TRUE(Near(label->GetTransform().Forward(), cam->GetTransform().Forward()));
-    EXPECT_TRUE(Near(label->GetTransform().LocalPosition(), {1, 2, 0}));
+    EXPECT_TRUE(Near(label->GetTransform().Forward(), cam->GetTransform().Forward(), 1e-3f));
+    EXPECT_TRUE(Near(label->GetTransform().LocalPosition(), {1, 2, 0}, 1e-3f));
 }
 
 TEST_F(CameraLookTest, ZOffsetPushesItAlongItsFacingFromTheRestPosition) {
@@ -438,9 +432,10 @@ TEST_F(CameraLookTest, ZOffsetPushesItAlongItsFacingFromTheRestPosition) {
     Vec3 rest = WorldPos(label);
     for (int i = 0; i < 3; i++) {
         Frames(1);
-        EXPECT_TRUE(Near(WorldPos(label), rest + cam->GetTransform().Forward() * -1.5f)) << "frame " << i;
+        EXPECT_TRUE(Near(WorldPos(label), rest + cam->GetTransform().Forward() * -1.5f, 1e-3f))
+            << "frame " << i;
     }
-    EXPECT_TRUE(Near(label->localPos, {1, 2, 0})) << "the rest position is not moved by the push";
+    EXPECT_TRUE(Near(label->localPos, {1, 2, 0}, 1e-3f)) << "the rest position is not moved by the push";
 }
 
 // A camera looking straight along +z from z = -10: at depth 10 the screen's x maps linearly onto
@@ -475,7 +470,7 @@ TEST_F(CameraLookTest, StayOnScreenHoldsItTheMarginInsideTheEdgesAtItsOwnHeight)
     high->stayOnScreen = true;
     high->margin = 64;
     Frames(1);
-    EXPECT_TRUE(Near(WorldPos(high), {0, 20, 0}));
+    EXPECT_TRUE(Near(WorldPos(high), {0, 20, 0}, 1e-3f));
 }
 
 TEST_F(CameraLookTest, StayOnScreenStartsFromTheRestPositionEveryFrame) {
@@ -488,12 +483,12 @@ TEST_F(CameraLookTest, StayOnScreenStartsFromTheRestPositionEveryFrame) {
     EXPECT_FLOAT_EQ(held.y, 2);
     EXPECT_GT(cam->WorldToScreenPoint(held).x, 0.0f) << "back on the screen";
     Frames(5);
-    EXPECT_TRUE(Near(WorldPos(label), held)) << "no drift: each frame clamps the rest position again";
+    EXPECT_TRUE(Near(WorldPos(label), held, 1e-3f)) << "no drift: each frame clamps the rest position again";
 
     // Once the camera has moved to show the rest position, the label is back on it.
     cam->GetTransform().SetPosition({-40, 10, -10});
     Frames(1);
-    EXPECT_TRUE(Near(WorldPos(label), {-40, 2, 5}));
+    EXPECT_TRUE(Near(WorldPos(label), {-40, 2, 5}, 1e-3f));
 }
 
 TEST_F(CameraLookTest, BehindTheCameraOrOnANarrowScreenItStaysSound) {
@@ -501,14 +496,14 @@ TEST_F(CameraLookTest, BehindTheCameraOrOnANarrowScreenItStaysSound) {
     CameraLook* behind = Label({0, 0, 0}, {0, 0, 0}, {-30, 0, -10});
     behind->stayOnScreen = true;
     Frames(1);
-    EXPECT_TRUE(Near(WorldPos(behind), {-30, 0, -10})) << "nothing on screen to hold";
+    EXPECT_TRUE(Near(WorldPos(behind), {-30, 0, -10}, 1e-3f)) << "nothing on screen to hold";
 
     // Narrower than both margins: the middle is all that is left.
     Engine::Screen::SetSize(40, 1920);
     CameraLook* narrow = Label({0, 0, 0}, {0, 0, 0}, {3, 0, 10});
     narrow->stayOnScreen = true;
     Frames(1);
-    EXPECT_TRUE(Near(WorldPos(narrow), {0, 0, 10}));
+    EXPECT_TRUE(Near(WorldPos(narrow), {0, 0, 10}, 1e-3f));
 }
 
 }  // namespace

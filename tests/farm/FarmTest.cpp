@@ -15,8 +15,8 @@
 #include "engine/time/Time.h"
 #include "src/farm/Farm.h"
 #include "src/feedback/Haptic.h"
-#include "src/state/GameController.h"
 #include "src/mowing/Lawnmower.h"
+#include "src/state/GameController.h"
 #include "tests/support/Probe.h"
 
 using namespace Verdalith;

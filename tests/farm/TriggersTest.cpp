@@ -5,8 +5,8 @@
 #include "engine/audio/Audio.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/scene/SceneData.h"
-#include "src/shared/Utils.h"
 #include "src/feedback/Effects.h"
+#include "src/shared/Utils.h"
 #include "src/state/GameController.h"
 #include "tests/physics/PhysicsTestSupport.h"
 

@@ -11,25 +11,18 @@
 #include "engine/scene/SceneData.h"
 #include "engine/time/Time.h"
 #include "engine/ui/UIImage.h"
+#include "tests/support/Near.h"
 #include "tests/support/Probe.h"
 
 using Engine::Color;
 using Engine::Vec3;
+using TestSupport::Near;
 using Zorvane::GameKit::Tween;
 
 namespace {
 
 // A binary fraction, so that sums of frame times land exactly on the run's end.
 constexpr float Dt = 1.0f / 16.0f;
-
-::testing::AssertionResult Close(Vec3 actual, Vec3 expected, float tolerance = 1e-4f) {
-    if (std::fabs(actual.x - expected.x) <= tolerance && std::fabs(actual.y - expected.y) <= tolerance &&
-        std::fabs(actual.z - expected.z) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "(" << actual.x << ", " << actual.y << ", " << actual.z << ") is not (" << expected.x << ", "
-           << expected.y << ", " << expected.z << ")";
-}
 
 Tween::Animation Rise(float maxTime = 0.5f) {
     Tween::Animation a;
@@ -61,20 +54,20 @@ TEST_F(TweenTest, MovesFromTheStartPoseOverItsDurationAndStopsTheFrameAfter) {
     tween->Play(0);
     EXPECT_TRUE(tween->isPlaying());
     Step(4);
-    EXPECT_TRUE(Close(Pos(), {2, 0.5f, 0}));
+    EXPECT_TRUE(Near(Pos(), {2, 0.5f, 0}, 1e-4f));
     Step(4);
-    EXPECT_TRUE(Close(Pos(), {2, 1, 0}));
+    EXPECT_TRUE(Near(Pos(), {2, 1, 0}, 1e-4f));
     EXPECT_TRUE(tween->isPlaying()) << "the last step writes the end values";
     Step();
     EXPECT_FALSE(tween->isPlaying());
-    EXPECT_TRUE(Close(Pos(), {2, 1, 0})) << "it rests at the end";
+    EXPECT_TRUE(Near(Pos(), {2, 1, 0}, 1e-4f)) << "it rests at the end";
     Step(3);
-    EXPECT_TRUE(Close(Pos(), {2, 1, 0}));
+    EXPECT_TRUE(Near(Pos(), {2, 1, 0}, 1e-4f));
 
     tween->Play(0);
-    EXPECT_TRUE(Close(Pos(), {2, 0, 0})) << "a new run starts from the start pose, not from the end";
+    EXPECT_TRUE(Near(Pos(), {2, 0, 0}, 1e-4f)) << "a new run starts from the start pose, not from the end";
     Step(4);
-    EXPECT_TRUE(Close(Pos(), {2, 0.5f, 0}));
+    EXPECT_TRUE(Near(Pos(), {2, 0.5f, 0}, 1e-4f));
 }
 
 TEST_F(TweenTest, PlayingWhilePlayingRestartsFromTheStartPose) {
@@ -82,9 +75,9 @@ TEST_F(TweenTest, PlayingWhilePlayingRestartsFromTheStartPose) {
     tween->Play(0);
     Step(6);
     tween->Play("rise");
-    EXPECT_TRUE(Close(Pos(), {2, 0, 0}));
+    EXPECT_TRUE(Near(Pos(), {2, 0, 0}, 1e-4f));
     Step(2);
-    EXPECT_TRUE(Close(Pos(), {2, 0.25f, 0}));
+    EXPECT_TRUE(Near(Pos(), {2, 0.25f, 0}, 1e-4f));
 }
 
 TEST_F(TweenTest, ScaleGoesToTheAbsoluteTargetFromWhereverItStarts) {
@@ -93,9 +86,9 @@ TEST_F(TweenTest, ScaleGoesToTheAbsoluteTargetFromWhereverItStarts) {
     Step();
     tween->Play(0);
     Step(4);
-    EXPECT_TRUE(Close(Scale(), {1.6f, 1.6f, 1.6f}));
+    EXPECT_TRUE(Near(Scale(), {1.6f, 1.6f, 1.6f}, 1e-4f));
     Step(4);
-    EXPECT_TRUE(Close(Scale(), {1.2f, 1.2f, 1.2f}));
+    EXPECT_TRUE(Near(Scale(), {1.2f, 1.2f, 1.2f}, 1e-4f));
 }
 
 TEST_F(TweenTest, RotationInterpolatesTheAnglesPlainlyWithoutWrapping) {
@@ -104,7 +97,7 @@ TEST_F(TweenTest, RotationInterpolatesTheAnglesPlainlyWithoutWrapping) {
     Step();
     tween->Play(0);
     Step(4);
-    EXPECT_TRUE(Close(object->GetTransform().LocalEulerAngles(), {0, 360, 0}, 1e-3f));
+    EXPECT_TRUE(Near(object->GetTransform().LocalEulerAngles(), {0, 360, 0}, 1e-3f));
 }
 
 struct OvershootCase {
@@ -143,7 +136,7 @@ TEST_P(TweenOvershoot, ProgressIsClampedIntoTheSegment) {
         ASSERT_LT(tween->t, 2.0f) << "the run must end";
     }
     EXPECT_GT(above + below, 0) << "the curve must leave 0..1 for this case to mean anything";
-    EXPECT_TRUE(Close(Pos(), {2, 1, 0}));
+    EXPECT_TRUE(Near(Pos(), {2, 1, 0}, 1e-4f));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -158,21 +151,21 @@ TEST_F(TweenTest, LoopRestartsFromTheStartAfterAFrameWithoutWritingUntilStopped)
     Step();
     tween->Play(0);
     Step(8);
-    EXPECT_TRUE(Close(Pos(), {2, 1, 0}));
+    EXPECT_TRUE(Near(Pos(), {2, 1, 0}, 1e-4f));
     Step();
     EXPECT_TRUE(tween->isPlaying());
     EXPECT_FLOAT_EQ(tween->t, 0.0f);
-    EXPECT_TRUE(Close(Pos(), {2, 1, 0})) << "the turn-around frame writes nothing";
+    EXPECT_TRUE(Near(Pos(), {2, 1, 0}, 1e-4f)) << "the turn-around frame writes nothing";
     Step();
-    EXPECT_TRUE(Close(Pos(), {2, 0.125f, 0})) << "then runs forwards from the start again";
+    EXPECT_TRUE(Near(Pos(), {2, 0.125f, 0}, 1e-4f)) << "then runs forwards from the start again";
     Step(9 * 5);
     EXPECT_TRUE(tween->isPlaying());
-    EXPECT_TRUE(Close(Pos(), {2, 0.125f, 0})) << "every lap is nine frames";
+    EXPECT_TRUE(Near(Pos(), {2, 0.125f, 0}, 1e-4f)) << "every lap is nine frames";
     tween->Stop();
     EXPECT_FALSE(tween->isPlaying());
-    EXPECT_TRUE(Close(Pos(), {2, 0, 0}));
+    EXPECT_TRUE(Near(Pos(), {2, 0, 0}, 1e-4f));
     Step(3);
-    EXPECT_TRUE(Close(Pos(), {2, 0, 0}));
+    EXPECT_TRUE(Near(Pos(), {2, 0, 0}, 1e-4f));
 }
 
 struct ZeroTimeCase {
@@ -195,7 +188,7 @@ TEST_P(TweenZeroTime, EndsOrIdlesWithoutMoving) {
     EXPECT_EQ(tween->isPlaying(), GetParam().loop);
     Step(10);
     EXPECT_EQ(tween->isPlaying(), GetParam().loop);
-    EXPECT_TRUE(Close(Pos(), {2, 0, 0}));
+    EXPECT_TRUE(Near(Pos(), {2, 0, 0}, 1e-4f));
     EXPECT_TRUE(std::isfinite(tween->td));
 }
 
@@ -210,17 +203,17 @@ TEST_F(TweenTest, RunsOnGameTimeAndStandsStillAtTimeScaleZero) {
     Step();
     tween->Play(0);
     Step(2);
-    EXPECT_TRUE(Close(Pos(), {2, 0.25f, 0}));
+    EXPECT_TRUE(Near(Pos(), {2, 0.25f, 0}, 1e-4f));
     Engine::Time::SetTimeScale(0);
     Step(20);
     EXPECT_TRUE(tween->isPlaying());
-    EXPECT_TRUE(Close(Pos(), {2, 0.25f, 0}));
+    EXPECT_TRUE(Near(Pos(), {2, 0.25f, 0}, 1e-4f));
     Engine::Time::SetTimeScale(0.5f);
     Step(2);
-    EXPECT_TRUE(Close(Pos(), {2, 0.375f, 0}));
+    EXPECT_TRUE(Near(Pos(), {2, 0.375f, 0}, 1e-4f));
     Engine::Time::SetTimeScale(1);
     Step(2);
-    EXPECT_TRUE(Close(Pos(), {2, 0.625f, 0}));
+    EXPECT_TRUE(Near(Pos(), {2, 0.625f, 0}, 1e-4f));
 }
 
 TEST_F(TweenTest, SwitchedOffChannelsStayButToEndStillAppliesTheirTargets) {
@@ -228,9 +221,9 @@ TEST_F(TweenTest, SwitchedOffChannelsStayButToEndStillAppliesTheirTargets) {
     Step();
     tween->Play(0);
     Step(4);
-    EXPECT_TRUE(Close(Pos(), {2, 0, 0}));
+    EXPECT_TRUE(Near(Pos(), {2, 0, 0}, 1e-4f));
     tween->ToEnd();
-    EXPECT_TRUE(Close(Pos(), {2, 1, 0}));
+    EXPECT_TRUE(Near(Pos(), {2, 1, 0}, 1e-4f));
     EXPECT_TRUE(tween->isPlaying()) << "ToEnd neither stops nor starts";
     EXPECT_FLOAT_EQ(tween->t, 0.25f);
 }
@@ -242,13 +235,13 @@ TEST_F(TweenTest, TheRunningAnimationIsTheOneInTheList) {
     Vec3 held = Pos();
     tween->GetAnimation("rise")->animatePos = false;
     Step(2);
-    EXPECT_TRUE(Close(Pos(), held)) << "a channel switched off mid-run stops moving";
+    EXPECT_TRUE(Near(Pos(), held, 1e-4f)) << "a channel switched off mid-run stops moving";
     tween->GetAnimation("rise")->animatePos = true;
     Step();
-    EXPECT_TRUE(Close(Pos(), {2, 0.625f, 0})) << "switched back on, it follows the run's pace again";
+    EXPECT_TRUE(Near(Pos(), {2, 0.625f, 0}, 1e-4f)) << "switched back on, it follows the run's pace again";
     tween->animations.clear();
     Step(3);
-    EXPECT_TRUE(Close(Pos(), {2, 0.625f, 0})) << "a run whose animation left the list writes nothing";
+    EXPECT_TRUE(Near(Pos(), {2, 0.625f, 0}, 1e-4f)) << "a run whose animation left the list writes nothing";
 }
 
 TEST_F(TweenTest, ToEndDuringARunIsOverwrittenByTheNextFrame) {
@@ -256,9 +249,9 @@ TEST_F(TweenTest, ToEndDuringARunIsOverwrittenByTheNextFrame) {
     tween->Play(0);
     Step(2);
     tween->ToEnd();
-    EXPECT_TRUE(Close(Pos(), {2, 1, 0}));
+    EXPECT_TRUE(Near(Pos(), {2, 1, 0}, 1e-4f));
     Step();
-    EXPECT_TRUE(Close(Pos(), {2, 0.375f, 0}));
+    EXPECT_TRUE(Near(Pos(), {2, 0.375f, 0}, 1e-4f));
 }
 
 TEST_F(TweenTest, ToEndBeforeAnyPlayAppliesAllZeroTargets) {
@@ -266,8 +259,8 @@ TEST_F(TweenTest, ToEndBeforeAnyPlayAppliesAllZeroTargets) {
     tween->graphic.Reset(image);
     Step();
     tween->ToEnd();
-    EXPECT_TRUE(Close(Pos(), {0, 0, 0}));
-    EXPECT_TRUE(Close(Scale(), {0, 0, 0}));
+    EXPECT_TRUE(Near(Pos(), {0, 0, 0}, 1e-4f));
+    EXPECT_TRUE(Near(Scale(), {0, 0, 0}, 1e-4f));
     EXPECT_EQ(image->color, Color(0, 0, 0, 0)) << "transparent black";
 }
 
@@ -289,9 +282,9 @@ TEST_F(TweenTest, StopResetsEveryChannelWhateverTheSwitchesSaid) {
     tween->Stop();
     EXPECT_FALSE(tween->isPlaying());
     EXPECT_FLOAT_EQ(tween->t, 0.0f);
-    EXPECT_TRUE(Close(Pos(), {2, 0, 0}));
-    EXPECT_TRUE(Close(object->GetTransform().LocalEulerAngles(), {0, 30, 0}, 1e-3f));
-    EXPECT_TRUE(Close(Scale(), {2, 2, 2}));
+    EXPECT_TRUE(Near(Pos(), {2, 0, 0}, 1e-4f));
+    EXPECT_TRUE(Near(object->GetTransform().LocalEulerAngles(), {0, 30, 0}, 1e-3f));
+    EXPECT_TRUE(Near(Scale(), {2, 2, 2}, 1e-4f));
     EXPECT_EQ(image->color, Color(1, 0, 0, 1));
 }
 
@@ -351,8 +344,8 @@ TEST_F(TweenTest, AnimationsAreFoundByTheirExactName) {
     EXPECT_FALSE(tween->isPlaying());
     tween->Play("pop");
     Step(8);
-    EXPECT_TRUE(Close(Pos(), {2, 0, 3}));
-    EXPECT_TRUE(Close(tween->targetPos, {2, 0, 3}));
+    EXPECT_TRUE(Near(Pos(), {2, 0, 3}, 1e-4f));
+    EXPECT_TRUE(Near(tween->targetPos, {2, 0, 3}, 1e-4f));
 }
 
 TEST_F(TweenTest, AnIndexOutsideTheListIsReportedAndChangesNothing) {
@@ -364,25 +357,25 @@ TEST_F(TweenTest, AnIndexOutsideTheListIsReportedAndChangesNothing) {
     EXPECT_EQ(Engine::Log::CountContaining("no animation"), 2);
     EXPECT_TRUE(tween->isPlaying()) << "the running animation goes on";
     Step(2);
-    EXPECT_TRUE(Close(Pos(), {2, 0.5f, 0}));
+    EXPECT_TRUE(Near(Pos(), {2, 0.5f, 0}, 1e-4f));
 }
 
 TEST_F(TweenTest, SetScaleMakesANewStartScale) {
     Step();
     tween->SetScale({3, 3, 3});
-    EXPECT_TRUE(Close(Scale(), {3, 3, 3}));
+    EXPECT_TRUE(Near(Scale(), {3, 3, 3}, 1e-4f));
     tween->animations[0].targetScale = 1;
     tween->Play(0);
     Step(4);
-    EXPECT_TRUE(Close(Scale(), {2, 2, 2}));
+    EXPECT_TRUE(Near(Scale(), {2, 2, 2}, 1e-4f));
     tween->Stop();
-    EXPECT_TRUE(Close(Scale(), {3, 3, 3}));
+    EXPECT_TRUE(Near(Scale(), {3, 3, 3}, 1e-4f));
 }
 
 TEST_F(TweenTest, PlayingBeforeInitStartsFromAZeroPose) {
     tween->Play(0);  // before its first frame: no pose taken yet
-    EXPECT_TRUE(Close(Pos(), {0, 0, 0}));
-    EXPECT_TRUE(Close(Scale(), {0, 0, 0}));
+    EXPECT_TRUE(Near(Pos(), {0, 0, 0}, 1e-4f));
+    EXPECT_TRUE(Near(Scale(), {0, 0, 0}, 1e-4f));
 }
 
 class TweenStartTest : public TestSupport::WorldTest {};
@@ -401,7 +394,7 @@ TEST_F(TweenStartTest, InitOnAwakeTakesThePoseAtCreationOtherwiseAtTheFirstFrame
         o->GetTransform().SetLocalPosition({5, 0, 0});  // moved after creation, before the first frame
         Frames(1, Dt);
         EXPECT_TRUE(tw->isPlaying());
-        EXPECT_TRUE(Close(tw->startPos, onAwake ? Vec3{1, 0, 0} : Vec3{5, 0, 0}));
+        EXPECT_TRUE(Near(tw->startPos, onAwake ? Vec3{1, 0, 0} : Vec3{5, 0, 0}, 1e-4f));
     }
 }
 
@@ -439,15 +432,15 @@ TEST_F(TweenStartTest, SceneDataFillsTheAnimationsAndOperationsPlayThem) {
     EXPECT_TRUE(type->Call(*tw, "PlayByName", "drop"));
     Frames(16, Dt);
     auto& tr = tw->GetTransform();
-    EXPECT_TRUE(Close(tr.LocalPosition(), {0, 2, 0}));
-    EXPECT_TRUE(Close(tr.LocalEulerAngles(), {0, 0, 45}, 1e-3f));
+    EXPECT_TRUE(Near(tr.LocalPosition(), {0, 2, 0}, 1e-4f));
+    EXPECT_TRUE(Near(tr.LocalEulerAngles(), {0, 0, 45}, 1e-3f));
     EXPECT_TRUE(type->Call(*tw, "Play", Engine::Json(0)));
     Frames(4, Dt);
-    EXPECT_TRUE(Close(tr.LocalScale(), {1.5f, 1.5f, 1.5f}));
+    EXPECT_TRUE(Near(tr.LocalScale(), {1.5f, 1.5f, 1.5f}, 1e-4f));
     EXPECT_EQ(tw->graphic->color, Color(0, 0, 0, 1));
     EXPECT_TRUE(type->Call(*tw, "Stop"));
-    EXPECT_TRUE(Close(tr.LocalPosition(), {0, 4, 0}));
-    EXPECT_TRUE(Close(tr.LocalScale(), {1, 1, 1}));
+    EXPECT_TRUE(Near(tr.LocalPosition(), {0, 4, 0}, 1e-4f));
+    EXPECT_TRUE(Near(tr.LocalScale(), {1, 1, 1}, 1e-4f));
 }
 
 }  // namespace

@@ -15,10 +15,10 @@
 #include "engine/ui/UIText.h"
 #include "src/farm/Buildings.h"
 #include "src/farm/Triggers.h"
+#include "src/flow/Tutorial.h"
 #include "src/mowing/Lawnmower.h"
 #include "src/screens/GameUI.h"
 #include "src/screens/LanguageMenu.h"
-#include "src/flow/Tutorial.h"
 #include "tests/save/SaveStreams.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/terrain/Terrain.h"
 #include "src/farm/Buildings.h"
-#include "src/state/GameController.h"
 #include "src/flow/LevelController.h"
 #include "src/mowing/GrassPlane.h"
+#include "src/state/GameController.h"
 #include "tests/support/Probe.h"
 
 using namespace Zorvane::GameKit;

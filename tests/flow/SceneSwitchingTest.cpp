@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "engine/scene/SceneManager.h"
-#include "src/state/GameController.h"
-#include "src/shared/SceneManagement.h"
 #include "src/flow/SceneSwitcher.h"
+#include "src/shared/SceneManagement.h"
+#include "src/state/GameController.h"
 #include "tests/support/Probe.h"
 
 using namespace Zorvane::GameKit;

@@ -2,11 +2,11 @@
 
 #include "engine/audio/Audio.h"
 #include "engine/core/Log.h"
-#include "src/state/GameController.h"
 #include "src/language/LanguageManager.h"
-#include "src/screens/LevelNumber.h"
 #include "src/save/SaveLoad.h"
 #include "src/save/Settings.h"
+#include "src/screens/LevelNumber.h"
+#include "src/state/GameController.h"
 #include "tests/support/Probe.h"
 
 using namespace Zorvane::GameKit;

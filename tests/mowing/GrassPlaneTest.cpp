@@ -101,13 +101,15 @@ TEST_F(GrassPlaneTest, BurstsFollowTheBladeHeight) {
 
 TEST_F(GrassPlaneTest, SprinklersShortenTheRegrowthUnclamped) {
     GrassPlane* field = Field({0, 0, 0});
+    std::vector<Pump*> pumps;
     for (int i = 0; i < 12; i++) {
         auto* s = Engine::CreateObject("sprinkler")->AddComponent<Pump>();
         s->bought = i < 3;
         field->sprinklers.emplace_back(s);
+        pumps.push_back(s);
     }
     EXPECT_FLOAT_EQ(field->GrowTime(), 7.0f);
-    for (auto& s : field->sprinklers) s->SetBought(true);
+    for (Pump* s : pumps) s->SetBought(true);
     EXPECT_FLOAT_EQ(field->GrowTime(), -2.0f);
 }
 

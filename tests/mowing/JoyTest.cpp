@@ -9,23 +9,18 @@
 #include "engine/core/Log.h"
 #include "engine/scene/SceneData.h"
 #include "engine/time/Time.h"
+#include "tests/support/Near.h"
 #include "tests/ui/UITestSupport.h"
 
 using Engine::Vec2;
 using Engine::Vec3;
+using TestSupport::Near;
 using Zorvane::GameKit::Joy;
 
 namespace {
 
 constexpr float Dt = 1.0f / 60.0f;
-constexpr float Near = 1e-3f;
-
-::testing::AssertionResult Close(Vec2 actual, Vec2 expected) {
-    if (std::fabs(actual.x - expected.x) <= Near && std::fabs(actual.y - expected.y) <= Near)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "(" << actual.x << ", " << actual.y << ") is not (" << expected.x << ", " << expected.y << ")";
-}
+constexpr float Tolerance = 1e-3f;
 
 struct DragCounter {
     int starts = 0;
@@ -89,14 +84,14 @@ TEST_P(JoyValueTable, KnobStaysInTheRadiusAndTheValueIsTheSignedSquareOfTheDefle
     const PullCase& c = GetParam();
     Frames(1);
     Pull(Origin, c.pull);
-    EXPECT_TRUE(Close(KnobAt(), Origin + c.knobOffset));
-    EXPECT_TRUE(Close(joy->Value(), Vec2{})) << "the value is taken in the frame, not in the event";
+    EXPECT_TRUE(Near(KnobAt(), Origin + c.knobOffset, Tolerance));
+    EXPECT_TRUE(Near(joy->Value(), Vec2{}, Tolerance)) << "the value is taken in the frame, not in the event";
     Frames(1);
     EXPECT_TRUE(joy->Dragging());
     EXPECT_TRUE(joy->Pressing());
-    EXPECT_TRUE(Close(joy->Value(), c.value));
+    EXPECT_TRUE(Near(joy->Value(), c.value, Tolerance));
     EXPECT_LE(joy->Value().Magnitude(), 1.0f + 1e-5f);
-    EXPECT_TRUE(Close(BaseAt(), Origin)) << "the base stays at the origin";
+    EXPECT_TRUE(Near(BaseAt(), Origin, Tolerance)) << "the base stays at the origin";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,8 +116,8 @@ TEST_F(JoyTest, DragEndReturnsTheKnobAndZeroesTheValueWhileTheSmoothedValueEases
     EXPECT_EQ(counter.ends, 1);
     EXPECT_FALSE(joy->Pressing());
     EXPECT_FALSE(joy->Dragging());
-    EXPECT_TRUE(Close(joy->Value(), Vec2{}));
-    EXPECT_TRUE(Close(KnobAt(), Origin));
+    EXPECT_TRUE(Near(joy->Value(), Vec2{}, Tolerance));
+    EXPECT_TRUE(Near(KnobAt(), Origin, Tolerance));
     EXPECT_NEAR(joy->ValueSmoothed().x, smoothed, 1e-6f) << "not reset by the drag's end";
 
     Frames(1);
@@ -141,8 +136,8 @@ TEST_F(JoyTest, PressingWithoutDraggingLeavesTheValueAlone) {
     Frames(3);
     EXPECT_TRUE(joy->Pressing());
     EXPECT_FALSE(joy->Dragging());
-    EXPECT_TRUE(Close(joy->Value(), (Vec2{0.3f, -0.2f})));
-    EXPECT_TRUE(Close(KnobAt(), Origin));
+    EXPECT_TRUE(Near(joy->Value(), (Vec2{0.3f, -0.2f}), Tolerance));
+    EXPECT_TRUE(Near(KnobAt(), Origin, Tolerance));
     Up(Origin + Vec2{8, 0});
     EXPECT_FALSE(joy->Pressing());
     EXPECT_EQ(counter.starts, 0);
@@ -155,41 +150,42 @@ TEST_F(JoyTest, UnconstrainedDragsTakeTheirOriginWhereTheyBegin) {
     // The drag begins where the finger crosses the drag threshold.
     Down({200, 150});
     Move({215, 150});
-    EXPECT_TRUE(Close(KnobAt(), (Vec2{215, 150})));
+    EXPECT_TRUE(Near(KnobAt(), (Vec2{215, 150}), Tolerance));
     Move({247, 150});
     Frames(1);
-    EXPECT_TRUE(Close(joy->Value(), (Vec2{0.25f, 0})));
-    EXPECT_TRUE(Close(KnobAt(), (Vec2{247, 150})));
-    EXPECT_TRUE(Close(BaseAt(), (Vec2{215, 150}))) << "the base follows the origin";
+    EXPECT_TRUE(Near(joy->Value(), (Vec2{0.25f, 0}), Tolerance));
+    EXPECT_TRUE(Near(KnobAt(), (Vec2{247, 150}), Tolerance));
+    EXPECT_TRUE(Near(BaseAt(), (Vec2{215, 150}), Tolerance)) << "the base follows the origin";
     Up({247, 150});
-    EXPECT_TRUE(Close(KnobAt(), (Vec2{215, 150}))) << "back to this drag's origin, not the first place";
+    EXPECT_TRUE(Near(KnobAt(), (Vec2{215, 150}), Tolerance))
+        << "back to this drag's origin, not the first place";
 
     Down({300, 300});
     Move({300, 320});
     Move({300, 336});
     Frames(1);
-    EXPECT_TRUE(Close(joy->Value(), (Vec2{0, 0.0625f})));
-    EXPECT_TRUE(Close(KnobAt(), (Vec2{300, 336})));
+    EXPECT_TRUE(Near(joy->Value(), (Vec2{0, 0.0625f}), Tolerance));
+    EXPECT_TRUE(Near(KnobAt(), (Vec2{300, 336}), Tolerance));
 }
 
 TEST_F(JoyTest, NonContinuousValueIsTheKnobsMovementSinceTheLastFrame) {
     joy->continuous = false;
     Frames(1);
     Pull(Origin, {100, 0});
-    EXPECT_TRUE(Close(KnobAt(), Origin + Vec2{100, 0})) << "no radius without the continuous mode";
+    EXPECT_TRUE(Near(KnobAt(), Origin + Vec2{100, 0}, Tolerance)) << "no radius without the continuous mode";
     Frames(1);
-    EXPECT_TRUE(Close(joy->Value(), (Vec2{100, 0})));
+    EXPECT_TRUE(Near(joy->Value(), (Vec2{100, 0}), Tolerance));
     Frames(1);
-    EXPECT_TRUE(Close(joy->Value(), Vec2{})) << "a finger held still moves nothing";
+    EXPECT_TRUE(Near(joy->Value(), Vec2{}, Tolerance)) << "a finger held still moves nothing";
     Move(Origin + Vec2{110, 10});
     Frames(1);
-    EXPECT_TRUE(Close(joy->Value(), (Vec2{10, 10})));
+    EXPECT_TRUE(Near(joy->Value(), (Vec2{10, 10}), Tolerance));
     Up(Origin + Vec2{110, 10});
 
     // The knob snapped back to the origin; the next drag counts from there.
     Pull(Origin, {30, 0});
     Frames(1);
-    EXPECT_TRUE(Close(joy->Value(), (Vec2{30, 0})));
+    EXPECT_TRUE(Near(joy->Value(), (Vec2{30, 0}), Tolerance));
 }
 
 TEST_F(JoyTest, FadesInWhileDraggingAndOutAfterwards) {
@@ -215,8 +211,8 @@ TEST_F(JoyTest, SmoothingAndFadeStandStillWhenGameTimeStops) {
     float alpha = group->Alpha();
     Engine::Time::SetTimeScale(0);
     Frames(10);
-    EXPECT_TRUE(Close(joy->Value(), (Vec2{1, 0}))) << "the raw value still follows the finger";
-    EXPECT_TRUE(Close(joy->ValueSmoothed(), smoothed));
+    EXPECT_TRUE(Near(joy->Value(), (Vec2{1, 0}), Tolerance)) << "the raw value still follows the finger";
+    EXPECT_TRUE(Near(joy->ValueSmoothed(), smoothed, Tolerance));
     EXPECT_FLOAT_EQ(group->Alpha(), alpha);
 }
 
@@ -226,21 +222,21 @@ TEST_F(JoyTest, ResetInputAndDisablingReturnToRest) {
     Frames(3);
     ASSERT_GT(joy->ValueSmoothed().Magnitude(), 0.0f);
     joy->ResetInput();
-    EXPECT_TRUE(Close(joy->Value(), Vec2{}));
-    EXPECT_TRUE(Close(joy->ValueSmoothed(), Vec2{}));
+    EXPECT_TRUE(Near(joy->Value(), Vec2{}, Tolerance));
+    EXPECT_TRUE(Near(joy->ValueSmoothed(), Vec2{}, Tolerance));
     EXPECT_FALSE(joy->Dragging());
     EXPECT_FALSE(joy->Pressing());
-    EXPECT_TRUE(Close(KnobAt(), Origin));
+    EXPECT_TRUE(Near(KnobAt(), Origin, Tolerance));
 
     // The finger is still down: the next move drags again, and disabling resets once more.
     Move(Origin + Vec2{-32, 0});
     Frames(1);
-    EXPECT_TRUE(Close(joy->Value(), (Vec2{-0.25f, 0})));
+    EXPECT_TRUE(Near(joy->Value(), (Vec2{-0.25f, 0}), Tolerance));
     joy->SetEnabled(false);
-    EXPECT_TRUE(Close(joy->Value(), Vec2{}));
-    EXPECT_TRUE(Close(joy->ValueSmoothed(), Vec2{}));
+    EXPECT_TRUE(Near(joy->Value(), Vec2{}, Tolerance));
+    EXPECT_TRUE(Near(joy->ValueSmoothed(), Vec2{}, Tolerance));
     EXPECT_FALSE(joy->Pressing());
-    EXPECT_TRUE(Close(KnobAt(), Origin));
+    EXPECT_TRUE(Near(KnobAt(), Origin, Tolerance));
 }
 
 TEST_F(JoyTest, HiddenBeforeItsFirstFrameKeepsItsHome) {
@@ -248,11 +244,11 @@ TEST_F(JoyTest, HiddenBeforeItsFirstFrameKeepsItsHome) {
     Frames(1);
     area->SetShown(true);
     Frames(1);
-    EXPECT_TRUE(Close(KnobAt(), Origin));
+    EXPECT_TRUE(Near(KnobAt(), Origin, Tolerance));
     Pull(Origin, {32, 0});
     Frames(1);
-    EXPECT_TRUE(Close(joy->Value(), (Vec2{0.25f, 0})));
-    EXPECT_TRUE(Close(KnobAt(), Origin + Vec2{32, 0}));
+    EXPECT_TRUE(Near(joy->Value(), (Vec2{0.25f, 0}), Tolerance));
+    EXPECT_TRUE(Near(KnobAt(), Origin + Vec2{32, 0}, Tolerance));
 }
 
 TEST_F(JoyTest, ARadiusThatIsNotPositiveIsReportedAndKeepsTheStickCentred) {
@@ -262,8 +258,8 @@ TEST_F(JoyTest, ARadiusThatIsNotPositiveIsReportedAndKeepsTheStickCentred) {
     Pull(Origin, {32, 0});
     Frames(1);
     EXPECT_TRUE(std::isfinite(joy->Value().x) && std::isfinite(joy->ValueSmoothed().x));
-    EXPECT_TRUE(Close(joy->Value(), Vec2{}));
-    EXPECT_TRUE(Close(KnobAt(), Origin));
+    EXPECT_TRUE(Near(joy->Value(), Vec2{}, Tolerance));
+    EXPECT_TRUE(Near(KnobAt(), Origin, Tolerance));
 }
 
 TEST_F(JoyTest, WithoutAKnobTheValueStillFollowsTheFinger) {
@@ -274,7 +270,7 @@ TEST_F(JoyTest, WithoutAKnobTheValueStillFollowsTheFinger) {
     Down(Origin);
     Move({32, 0});
     Frames(1);
-    EXPECT_TRUE(Close(joy->Value(), (Vec2{0.25f, 0})));
+    EXPECT_TRUE(Near(joy->Value(), (Vec2{0.25f, 0}), Tolerance));
 }
 
 TEST_F(JoyTest, APointerScriptDrivesItLikeAFinger) {
@@ -290,12 +286,12 @@ TEST_F(JoyTest, APointerScriptDrivesItLikeAFinger) {
     Frames(20);
     EXPECT_TRUE(joy->Pressing());
     EXPECT_TRUE(joy->Dragging());
-    EXPECT_TRUE(Close(joy->Value(), (Vec2{0, 1})));
-    EXPECT_TRUE(Close(KnobAt(), Origin + Vec2{0, 64}));
+    EXPECT_TRUE(Near(joy->Value(), (Vec2{0, 1}), Tolerance));
+    EXPECT_TRUE(Near(KnobAt(), Origin + Vec2{0, 64}, Tolerance));
     Frames(20);
     EXPECT_TRUE(Engine::PointerScript::Finished());
     EXPECT_FALSE(joy->Pressing());
-    EXPECT_TRUE(Close(joy->Value(), Vec2{}));
+    EXPECT_TRUE(Near(joy->Value(), Vec2{}, Tolerance));
     EXPECT_EQ(counter.starts, 1);
     EXPECT_EQ(counter.ends, 1);
 }
@@ -334,12 +330,12 @@ TEST_F(JoySceneTest, SceneDataSetsItsFieldsAndReferences) {
     EXPECT_EQ(joy->movable->GetObject().Id(), "knob");
     EXPECT_EQ(joy->background->GetObject().Id(), "base");
     ASSERT_TRUE(joy->canvasGroup.Alive());
-    EXPECT_TRUE(Close((Vec2{joy->startPos.x, joy->startPos.y}), (Vec2{270, 200})));
+    EXPECT_TRUE(Near((Vec2{joy->startPos.x, joy->startPos.y}), (Vec2{270, 200}), Tolerance));
 
     Down({270, 200});
     Move({310, 200});
     Frames(1);
-    EXPECT_TRUE(Close(joy->Value(), (Vec2{0.25f, 0})));
+    EXPECT_TRUE(Near(joy->Value(), (Vec2{0.25f, 0}), Tolerance));
     EXPECT_GT(joy->canvasGroup->Alpha(), 0.0f);
 }
 

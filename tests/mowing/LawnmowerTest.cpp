@@ -6,12 +6,11 @@
 #include "engine/render/Camera.h"
 #include "src/farm/Buyable.h"
 #include "src/feedback/Haptic.h"
-#include "src/state/GameController.h"
-#include "src/screens/GameUI.h"
 #include "src/mowing/GrassManager.h"
 #include "src/mowing/GrassPlane.h"
 #include "src/mowing/Joy.h"
 #include "src/mowing/Lawnmower.h"
+#include "src/state/GameController.h"
 #include "tests/support/Probe.h"
 
 using namespace Verdalith;
@@ -41,8 +40,6 @@ protected:
 
         Engine::Object* ui = world.CreateDormant("ui");
         joy = ui->AddComponent<Zorvane::GameKit::Joy>();
-        auto* gameUI = ui->AddComponent<Zorvane::GameKit::GameUI>();
-        gameUI->joy = joy;
         world.Activate(ui);
 
         Engine::Object* m = world.CreateDormant("mower");
@@ -53,6 +50,7 @@ protected:
         mower = m->AddComponent<Lawnmower>();
         mower->rigid = body;
         mower->cutter = cutterObj;
+        mower->joy = joy;
         world.Activate(m);
         GameController::StartGame();
         Frames(1);

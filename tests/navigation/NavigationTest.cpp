@@ -33,14 +33,16 @@ Object* Box(Vec3 at, Vec3 size, float yaw = 0) {
 
 class NavigationTest : public TestSupport::WorldTest {
 protected:
-    // The "ground" mesh: a 20 m square centred on the origin, at y = 0.
+    // The built-in plane made a 20 m square centred on the origin, at y = 0.
     Object* Ground() {
         Object* o = Engine::CreateObject("Ground");
-        o->AddComponent<Engine::MeshRenderer>()->mesh = "ground";
+        o->GetTransform().SetLocalScale({2, 1, 2});
+        o->AddComponent<Engine::MeshRenderer>()->mesh = "Plane";
         return o;
     }
     NavSurface* Surface() {
         auto* s = Engine::CreateObject("Nav")->AddComponent<NavSurface>();
+        s->groundMeshes = {"Plane"};
         s->size = {24, 4, 24};
         return s;
     }
@@ -201,7 +203,7 @@ TEST_F(NavigationTest, WithoutAWalkableSurfaceAgentsStandStillAndOneLineSaysWhy)
 
 TEST_F(NavigationTest, AHugeAreaIsBakedWithCoarserCellsRatherThanRefused) {
     Object* ground = Ground();
-    ground->GetTransform().SetLocalScale({100, 1, 100});  // 2 km across
+    ground->GetTransform().SetLocalScale({200, 1, 200});  // 2 km across
     NavSurface* surface = Surface();
     surface->size = {2000, 4, 2000};
     Frames(1);

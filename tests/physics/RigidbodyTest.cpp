@@ -2,6 +2,8 @@
 // velocities, and solid volumes that stop what drives into them.
 #include "tests/physics/PhysicsTestSupport.h"
 
+#include <cmath>
+
 namespace PhysicsTests {
 namespace {
 
@@ -297,6 +299,50 @@ TEST_F(RigidbodyTest, BadRequestsAreRefusedWithAMessage) {
     EXPECT_TRUE(Engine::Log::Contains("Rigidbody.MovePosition on 'Careful'"));
     EXPECT_TRUE(Engine::Log::Contains("Rigidbody.SetVelocity on 'Careful'"));
     EXPECT_TRUE(Engine::Log::Contains("Rigidbody.MoveRotation on 'Careful'"));
+}
+
+// Shapes whose mass Box2D cannot take: its float sums about the body's origin cancel the inertia
+// of a small volume far out to nothing, and a huge volume or mass overflows it; either tripped its
+// assertion and ended the game. Each body still steps and is pushed like any other, and a volume
+// cut to size says so.
+TEST_F(RigidbodyTest, ExtremeShapesAndMassesStepWithoutBreakingTheBody) {
+    struct Case {
+        const char* name;
+        Vec3 childAt;  // where the body's volume sits, on a child of the body
+        Vec3 size;     // a box; a sphere of radius size.x when size.y is 0
+        float mass;
+        bool cut;  // the volume is cut to the largest size physics keeps
+    };
+    const Case cases[] = {
+        {"a centimetre ten metres out", {10, 0, 0}, {0.01f, 1, 0.01f}, 1, false},
+        {"a centimetre a kilometre out", {1000, 0, 0}, {0.01f, 1, 0.01f}, 1, false},
+        {"a box wider than a float holds twice", {0, 0, 0}, {3e38f, 1, 1}, 1, true},
+        {"a sphere of radius 1e30", {0, 0, 0}, {1e30f, 0, 0}, 1, true},
+        {"a volume 1e30 away", {1e30f, 0, 0}, {1, 1, 1}, 1, true},
+        {"a mass of 1e38 far out", {100, 0, 0}, {0.5f, 1, 0.5f}, 1e38f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.Reset();
+        Engine::Log::Clear();
+        Object* cart = Place("Cart", {0, 0, 0});
+        auto* body = cart->AddComponent<Rigidbody>();
+        body->mass = c.mass;
+        Object* part = Place("Part", c.childAt);
+        part->SetParent(cart);
+        if (c.size.y == 0)
+            AddSphere(part, c.size.x, false);
+        else
+            AddBox(part, c.size, false);
+        Steps(1);
+        body->SetVelocity({1, 0, 0});
+        body->SetAngularVelocity({0, 90, 0});
+        Steps(10);
+        Vec3 at = cart->GetTransform().Position();
+        EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.z)) << at.x << ", " << at.z;
+        EXPECT_GT(at.x, 0.05f);  // it moved as pushed
+        EXPECT_EQ(Engine::Log::Contains("physics: the collider on 'Part' reaches more than"), c.cut);
+    }
 }
 
 TEST_F(RigidbodyTest, LeavingPlayDropsTheBodyAndItsVelocity) {

@@ -7,9 +7,9 @@
 #include "engine/platform/Assets.h"
 #include "engine/platform/Files.h"
 #include "engine/scene/SceneManager.h"
-#include "src/state/GameController.h"
 #include "src/save/Nrbf.h"
 #include "src/save/SaveLoad.h"
+#include "src/state/GameController.h"
 #include "src/tools/Autopilot.h"
 
 using Zorvane::Autopilot;

@@ -25,9 +25,9 @@
 #include "engine/terrain/TerrainData.h"
 #include "engine/ui/Screen.h"
 #include "src/farm/Buildings.h"
-#include "src/state/GameController.h"
 #include "src/flow/LevelController.h"
 #include "src/mowing/GrassPlane.h"
+#include "src/state/GameController.h"
 #include "src/tools/Autopilot.h"
 
 using Zorvane::GameKit::GameController;

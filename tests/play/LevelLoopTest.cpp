@@ -6,8 +6,8 @@
 #include "engine/platform/Files.h"
 #include "engine/scene/World.h"
 #include "src/farm/Buildings.h"
-#include "src/state/GameController.h"
 #include "src/save/SaveLoad.h"
+#include "src/state/GameController.h"
 
 using namespace Verdalith;
 using Zorvane::GameKit::GameController;

@@ -7,9 +7,9 @@
 #include "engine/platform/Assets.h"
 #include "engine/scene/World.h"
 #include "src/farm/Buildings.h"
-#include "src/state/GameController.h"
 #include "src/feedback/Effects.h"
 #include "src/feedback/MusicManager.h"
+#include "src/state/GameController.h"
 #include "src/tools/Autopilot.h"
 
 namespace {
@@ -79,8 +79,9 @@ TEST_F(LivingWorld, EffectsStayCappedAndTheMusicPlaysOnAcrossLevels) {
     // The autopilot mows, pays and carries boxes (clippings, pops and regrowth) and buys the
     // home, which spawns the important celebration; its Next takes the music into the next level.
     Zorvane::Autopilot::Install();
-    ASSERT_TRUE(Watch([] { return Zorvane::GameKit::GameController::GameState() == Zorvane::GameKit::GameStates::Won; },
-                      150, music));
+    ASSERT_TRUE(Watch(
+        [] { return Zorvane::GameKit::GameController::GameState() == Zorvane::GameKit::GameStates::Won; },
+        150, music));
     EXPECT_GT(EffectSpawner::SpawnedCount(), spawned + 3);
     EXPECT_LE(maxEffects, EffectSpawner::maxEffects);
     EXPECT_NE(world.FindObject("WinCelebration"), nullptr);

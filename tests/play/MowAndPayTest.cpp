@@ -3,9 +3,9 @@
 #include "engine/platform/Assets.h"
 #include "engine/scene/World.h"
 #include "src/farm/Buildings.h"
-#include "src/flow/GameUI.h"
 #include "src/mowing/Lawnmower.h"
-#include "src/mowing/ResourcesDisplay.h"
+#include "src/screens/GameUI.h"
+#include "src/screens/ResourcesDisplay.h"
 
 using namespace Verdalith;
 

@@ -15,13 +15,14 @@
 #include "engine/ui/UIInput.h"
 #include "src/feedback/Effects.h"
 #include "src/feedback/Haptic.h"
-#include "src/state/GameController.h"
 #include "src/language/LanguageManager.h"
-#include "src/save/SaveLoad.h"
-#include "src/save/Settings.h"
 #include "src/mowing/GrassManager.h"
 #include "src/mowing/GrassPlane.h"
 #include "src/mowing/Lawnmower.h"
+#include "src/save/SaveLoad.h"
+#include "src/save/Settings.h"
+#include "src/state/GameController.h"
+#include "src/shared/GameMeshes.h"
 #include "tests/support/Probe.h"
 
 namespace PlaySupport {
@@ -55,6 +56,7 @@ protected:
     // Loads the scene files as the build list and starts scene 0 with the kit's services.
     void Start(std::vector<std::string> scenes, const std::string& script = "") {
         Engine::SceneManager::SetBuildList(std::move(scenes));
+        Verdalith::GameMeshes::Register();
         Zorvane::GameKit::DataBase::Init();
         Zorvane::GameKit::SaveLoad::Init();
         std::string error;

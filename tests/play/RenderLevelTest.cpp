@@ -27,9 +27,9 @@
 #include "src/farm/Buyable.h"
 #include "src/farm/Farm.h"
 #include "src/feedback/Effects.h"
-#include "src/screens/EndCelebration.h"
 #include "src/flow/Tutorial.h"
 #include "src/mowing/GrassPlane.h"
+#include "src/screens/EndCelebration.h"
 #include "src/screens/ResourcesDisplay.h"
 #include "src/tools/Autopilot.h"
 

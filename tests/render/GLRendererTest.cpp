@@ -21,7 +21,10 @@
 #include "engine/render/Camera.h"
 #include "engine/render/FrameTiming.h"
 #include "engine/render/GLRenderer.h"
+#include "engine/render/Image.h"
 #include "engine/render/Material.h"
+#include "engine/render/MeshBuilder.h"
+#include "engine/render/MeshLibrary.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Shader.h"
 #include "engine/render/TrailRenderer.h"
@@ -34,15 +37,6 @@
 #include "engine/ui/UIImage.h"
 #include "engine/ui/UIRect.h"
 #include "tests/support/Probe.h"
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
 
 using namespace Engine;
 
@@ -100,6 +94,32 @@ int Brightness(Rgb c) {
     return c.r + c.g + c.b;
 }
 
+// What a game draws its ground and grass with: a 20 m square of 2 m tiles in two close greens,
+// and one tapered triangle 0.4 high and a unit wide, white at the tip and pale grey at the root.
+constexpr const char* TestGround = "test_ground";
+constexpr const char* TestBlade = "test_blade";
+
+void AddTestMeshes() {
+    if (MeshLibrary::Has(TestGround)) return;
+    MeshBuilder ground(TestGround);
+    const int cells = 10;
+    const float cell = 2.0f, half = cells * cell / 2;
+    for (int i = 0; i < cells; i++)
+        for (int j = 0; j < cells; j++) {
+            float x0 = -half + static_cast<float>(i) * cell, z0 = -half + static_cast<float>(j) * cell;
+            Color c = (i + j) % 2 ? MeshBuilder::Tinted(0.45f, 0.66f, 0.32f)
+                                  : MeshBuilder::Tinted(0.42f, 0.62f, 0.3f);
+            ground.Face({{x0, 0, z0}, {x0 + cell, 0, z0}, {x0 + cell, 0, z0 + cell}, {x0, 0, z0 + cell}},
+                        Vec3::Up(), c);
+        }
+    MeshLibrary::Add(ground.Finish());
+    MeshBuilder blade(TestBlade);
+    const Color root = MeshBuilder::Tinted(0.55f, 0.55f, 0.55f);
+    blade.Face({{-0.5f, 0, 0}, {0.5f, 0, 0}, {0, 0.4f, 0}}, {0, 0, -1},
+               std::vector<Color>{root, root, MeshBuilder::Tinted(1, 1, 1)});
+    MeshLibrary::Add(blade.Finish());
+}
+
 std::string OutputDir() {
     // The app sits in <build>/app, so its grandparent is the build folder.
     return (std::filesystem::path(VERDALITH_APP_PATH).parent_path().parent_path() / "captures").string();
@@ -109,6 +129,7 @@ class GLRendererTest : public TestSupport::WorldTest {
 protected:
     void SetUp() override {
         WorldTest::SetUp();
+        AddTestMeshes();
         FrameTiming::Reset();
         Shader::ClearGlobals();
         if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -155,7 +176,7 @@ protected:
     }
     void Ground() {
         Object* o = CreateObject("Ground");
-        o->AddComponent<MeshRenderer>()->SetMesh("ground");
+        o->AddComponent<MeshRenderer>()->SetMesh(TestGround);
     }
     // Each drawn frame is also left under the build folder, to look at when a check fails.
     Image Draw() {
@@ -185,16 +206,22 @@ TEST_F(GLRendererTest, DrawsTheBoxWhereTheCameraLooksAndTheGroundAround) {
     std::string path = OutputDir() + "/GLRendererTest_box.png";
     std::filesystem::remove(path);
     ASSERT_TRUE(renderer.CapturePNG(path));
-    int w = 0, h = 0, channels = 0;
-    stbi_uc* pixels = stbi_load(path.c_str(), &w, &h, &channels, 4);
-    ASSERT_NE(pixels, nullptr) << stbi_failure_reason();
-    Image img;
-    img.rgba.assign(pixels, pixels + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-    img.width = w;
-    img.height = h;
-    stbi_image_free(pixels);
+    auto bytes = Files::ReadAll(path);
+    ASSERT_TRUE(bytes) << path;
+    Engine::Image file;
+    std::string why;
+    ASSERT_TRUE(Engine::Image::DecodePNG(*bytes, file, nullptr, &why)) << why;
+    const int w = file.width, h = file.height;
     ASSERT_EQ(w, W);
     ASSERT_EQ(h, H);
+    // The checks count rows from the top, as the file does.
+    Image img;
+    img.width = w;
+    img.height = h;
+    for (int y = h - 1; y >= 0; y--) {
+        const uint8_t* row = file.Pixel(0, y);
+        img.rgba.insert(img.rgba.end(), row, row + static_cast<size_t>(w) * 4);
+    }
 
     Rgb centre = img.Patch(W / 2, H / 2);
     EXPECT_TRUE(Reddish(centre)) << centre.r << "," << centre.g << "," << centre.b;
@@ -256,7 +283,8 @@ TEST_F(GLRendererTest, AParticleSystemOfBladesIsOneInstancedDraw) {
     ps->Emit(600);
     ASSERT_EQ(ps->ParticleCount(), 600);
     auto* pr = field->AddComponent<ParticleRenderer>();
-    pr->mesh = "grass_blade";
+    pr->mesh = TestBlade;
+    pr->grass = true;
 
     pr->SetEnabled(false);
     Image without = Draw();
@@ -290,7 +318,9 @@ TEST_F(GLRendererTest, BladesBendOnlyForLiveAffectorSlots) {
     ps->SetMaxParticles(400);
     ps->SetStartSize(Vec3{0.2f, 3.0f, 0.2f});
     ps->Emit(400);
-    field->AddComponent<ParticleRenderer>()->mesh = "grass_blade";
+    auto* blades = field->AddComponent<ParticleRenderer>();
+    blades->mesh = TestBlade;
+    blades->grass = true;
     renderer.SetGrassLook({1.4f, 0.9f, 0.0f, 0.0f, {1, 0}});  // no wind: only the affectors move blades
 
     Image still = Draw();

@@ -15,11 +15,11 @@
 #include "engine/ui/UIImage.h"
 #include "engine/ui/UIRect.h"
 #include "engine/ui/UIText.h"
-#include "src/screens/GameUI.h"
-#include "src/language/LanguageManager.h"
-#include "src/screens/LanguageMenu.h"
-#include "src/save/Settings.h"
 #include "src/flow/Tutorial.h"
+#include "src/language/LanguageManager.h"
+#include "src/save/Settings.h"
+#include "src/screens/GameUI.h"
+#include "src/screens/LanguageMenu.h"
 #include "src/screens/TrailerDisplay.h"
 
 namespace {

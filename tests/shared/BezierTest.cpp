@@ -9,8 +9,9 @@
 #include "engine/core/Log.h"
 #include "engine/scene/SceneData.h"
 #include "engine/scene/World.h"
-#include "src/shared/Utils.h"
 #include "src/shared/SplineWalker.h"
+#include "src/shared/Utils.h"
+#include "tests/support/Near.h"
 #include "tests/support/Probe.h"
 
 namespace Zorvane::GameKit {
@@ -18,12 +19,7 @@ namespace {
 
 using Engine::Vec3;
 using M = BezierControlPointMode;
-
-void ExpectNear(Vec3 a, Vec3 b, float eps = 1e-4f) {
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
+using TestSupport::Near;
 
 class SplineTest : public TestSupport::WorldTest {
 protected:
@@ -57,15 +53,15 @@ protected:
 
 TEST(BezierFormulas, CubicAndQuadraticClampWhereTheyShould) {
     Vec3 p0{0, 0, 0}, p1{0, 3, 0}, p2{3, 3, 0}, p3{3, 0, 0};
-    ExpectNear(Bezier::GetPoint(p0, p1, p2, p3, 0.5f), {1.5f, 2.25f, 0});
-    ExpectNear(Bezier::GetPoint(p0, p1, p2, p3, -1), p0);
-    ExpectNear(Bezier::GetPoint(p0, p1, p2, p3, 7), p3);
-    ExpectNear(Bezier::GetFirstDerivative(p0, p1, p2, p3, 0), {0, 9, 0});
-    ExpectNear(Bezier::GetFirstDerivative(p0, p1, p2, p3, 2), {0, -9, 0});  // clamped to t = 1
-    ExpectNear(Bezier::GetPoint(p0, p1, p2, 0.5f), {0.75f, 2.25f, 0});
-    ExpectNear(Bezier::GetPoint(p0, p1, p2, 3), p2);
+    EXPECT_TRUE(Near(Bezier::GetPoint(p0, p1, p2, p3, 0.5f), {1.5f, 2.25f, 0}, 1e-4f));
+    EXPECT_TRUE(Near(Bezier::GetPoint(p0, p1, p2, p3, -1), p0, 1e-4f));
+    EXPECT_TRUE(Near(Bezier::GetPoint(p0, p1, p2, p3, 7), p3, 1e-4f));
+    EXPECT_TRUE(Near(Bezier::GetFirstDerivative(p0, p1, p2, p3, 0), {0, 9, 0}, 1e-4f));
+    EXPECT_TRUE(Near(Bezier::GetFirstDerivative(p0, p1, p2, p3, 2), {0, -9, 0}, 1e-4f));  // clamped to t = 1
+    EXPECT_TRUE(Near(Bezier::GetPoint(p0, p1, p2, 0.5f), {0.75f, 2.25f, 0}, 1e-4f));
+    EXPECT_TRUE(Near(Bezier::GetPoint(p0, p1, p2, 3), p2, 1e-4f));
     // The quadratic derivative is not clamped: at t = 2 it extrapolates.
-    ExpectNear(Bezier::GetFirstDerivative(p0, p1, p2, 2), {12, -6, 0});
+    EXPECT_TRUE(Near(Bezier::GetFirstDerivative(p0, p1, p2, 2), {12, -6, 0}, 1e-4f));
 }
 
 TEST_F(SplineTest, EvaluationAtTheEndsTheMiddleAndBeyondInWorldSpace) {
@@ -76,38 +72,38 @@ TEST_F(SplineTest, EvaluationAtTheEndsTheMiddleAndBeyondInWorldSpace) {
     } cases[] = {{-0.5f, {10, 0, 5}}, {0, {10, 0, 5}}, {0.5f, {13, 0, 5}}, {1, {16, 0, 5}}, {3, {16, 0, 5}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.t);
-        ExpectNear(s->GetPoint(c.t), c.expected);
+        EXPECT_TRUE(Near(s->GetPoint(c.t), c.expected, 1e-4f));
     }
     // 0.5 on two curves is the second curve at its start: the velocity is that curve's (3 per unit).
-    ExpectNear(s->GetVelocity(0.5f), {3, 0, 0});
-    ExpectNear(s->GetDirection(0.75f), {1, 0, 0});
+    EXPECT_TRUE(Near(s->GetVelocity(0.5f), {3, 0, 0}, 1e-4f));
+    EXPECT_TRUE(Near(s->GetDirection(0.75f), {1, 0, 0}, 1e-4f));
 
     // A rotated, scaled object turns and stretches the answers, and velocity carries no position.
     s->GetTransform().SetRotation(Engine::Quat::Euler(0, 90, 0));
     s->GetTransform().SetLocalScale({2, 2, 2});
-    ExpectNear(s->GetPoint(1), Vec3{10, 0, 5} + Vec3{0, 0, -12}, 1e-3f);
-    ExpectNear(s->GetVelocity(0.5f), {0, 0, -6}, 1e-3f);
+    EXPECT_TRUE(Near(s->GetPoint(1), Vec3{10, 0, 5} + Vec3{0, 0, -12}, 1e-3f));
+    EXPECT_TRUE(Near(s->GetVelocity(0.5f), {0, 0, -6}, 1e-3f));
 
     Engine::Object* c = Engine::CreateObject("curve");
     c->GetTransform().SetPosition({0, 1, 0});
     auto* curve = c->AddComponent<BezierCurve>();
-    ExpectNear(curve->GetPoint(0), {1, 1, 0});
-    ExpectNear(curve->GetPoint(2), {4, 1, 0});
-    ExpectNear(curve->GetVelocity(0.3f), {3, 0, 0});
-    ExpectNear(curve->GetDirection(0.3f), {1, 0, 0});
+    EXPECT_TRUE(Near(curve->GetPoint(0), {1, 1, 0}, 1e-4f));
+    EXPECT_TRUE(Near(curve->GetPoint(2), {4, 1, 0}, 1e-4f));
+    EXPECT_TRUE(Near(curve->GetVelocity(0.3f), {3, 0, 0}, 1e-4f));
+    EXPECT_TRUE(Near(curve->GetDirection(0.3f), {1, 0, 0}, 1e-4f));
 }
 
 TEST_F(SplineTest, MovingAJointOfAnOpenSplineCarriesBothHandles) {
     BezierSpline* s = TwoCurves(M::Free);
     s->SetControlPoint(3, {3, 2, 0});
-    ExpectNear(s->GetControlPoint(2), {2, 2, 0});
-    ExpectNear(s->GetControlPoint(4), {4, 2, 0});
-    ExpectNear(s->GetControlPoint(1), {1, 0, 0});
+    EXPECT_TRUE(Near(s->GetControlPoint(2), {2, 2, 0}, 1e-4f));
+    EXPECT_TRUE(Near(s->GetControlPoint(4), {4, 2, 0}, 1e-4f));
+    EXPECT_TRUE(Near(s->GetControlPoint(1), {1, 0, 0}, 1e-4f));
     // The end joints have one handle each.
     s->SetControlPoint(0, {0, 0, 1});
-    ExpectNear(s->GetControlPoint(1), {1, 0, 1});
+    EXPECT_TRUE(Near(s->GetControlPoint(1), {1, 0, 1}, 1e-4f));
     s->SetControlPoint(6, {6, 1, 0});
-    ExpectNear(s->GetControlPoint(5), {5, 1, 0});
+    EXPECT_TRUE(Near(s->GetControlPoint(5), {5, 1, 0}, 1e-4f));
 }
 
 TEST_F(SplineTest, EachJointModeCorrectsTheOppositeHandle) {
@@ -124,29 +120,29 @@ TEST_F(SplineTest, EachJointModeCorrectsTheOppositeHandle) {
         SCOPED_TRACE(static_cast<int>(c.mode));
         BezierSpline* s = TwoCurves(c.mode);
         s->SetControlPoint(2, {2, 1, 0});
-        ExpectNear(s->GetControlPoint(2), {2, 1, 0});
-        ExpectNear(s->GetControlPoint(4), c.opposite);
+        EXPECT_TRUE(Near(s->GetControlPoint(2), {2, 1, 0}, 1e-4f));
+        EXPECT_TRUE(Near(s->GetControlPoint(4), c.opposite, 1e-4f));
         EXPECT_EQ(s->GetControlPointMode(2), c.mode);
         EXPECT_EQ(s->GetControlPointMode(4), c.mode);
     }
     // Editing the handle after the joint corrects the one before it.
     BezierSpline* s = TwoCurves(M::Mirrored);
     s->SetControlPoint(4, {4, 0, 2});
-    ExpectNear(s->GetControlPoint(2), {2, 0, -2});
+    EXPECT_TRUE(Near(s->GetControlPoint(2), {2, 0, -2}, 1e-4f));
 
     // The first and last joints of an open spline are never enforced.
     BezierSpline* open = MakeSpline({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, {M::Mirrored, M::Mirrored});
     open->SetControlPoint(1, {1, 5, 0});
     open->SetControlPoint(2, {2, 5, 0});
-    ExpectNear(open->GetControlPoint(1), {1, 5, 0});
-    ExpectNear(open->GetControlPoint(2), {2, 5, 0});
-    ExpectNear(open->GetControlPoint(0), {0, 0, 0});
-    ExpectNear(open->GetControlPoint(3), {3, 0, 0});
+    EXPECT_TRUE(Near(open->GetControlPoint(1), {1, 5, 0}, 1e-4f));
+    EXPECT_TRUE(Near(open->GetControlPoint(2), {2, 5, 0}, 1e-4f));
+    EXPECT_TRUE(Near(open->GetControlPoint(0), {0, 0, 0}, 1e-4f));
+    EXPECT_TRUE(Near(open->GetControlPoint(3), {3, 0, 0}, 1e-4f));
     // Setting a mode enforces it at once.
     BezierSpline* later = TwoCurves(M::Free);
     later->SetControlPoint(2, {2, 1, 0});
     later->SetControlPointMode(3, M::Mirrored);
-    ExpectNear(later->GetControlPoint(4), {4, -1, 0});
+    EXPECT_TRUE(Near(later->GetControlPoint(4), {4, -1, 0}, 1e-4f));
 }
 
 TEST_F(SplineTest, ALoopClosesAndWrapsItsFirstJoint) {
@@ -167,17 +163,17 @@ TEST_F(SplineTest, ALoopClosesAndWrapsItsFirstJoint) {
                                  {M::Mirrored, M::Free, M::Free, M::Free, M::Free});
     s->SetLoop(true);
     EXPECT_TRUE(s->Loop());
-    ExpectNear(s->GetControlPoint(12), {0, 0, 0});
+    EXPECT_TRUE(Near(s->GetControlPoint(12), {0, 0, 0}, 1e-4f));
     EXPECT_EQ(s->GetControlPointMode(12), M::Mirrored);
     // Closing keeps the handle before the first joint (wrapping to the last handle) and mirrors
     // the one after it.
-    ExpectNear(s->GetControlPoint(11), {0, 0, 1});
-    ExpectNear(s->GetControlPoint(1), {0, 0, -1});
+    EXPECT_TRUE(Near(s->GetControlPoint(11), {0, 0, 1}, 1e-4f));
+    EXPECT_TRUE(Near(s->GetControlPoint(1), {0, 0, -1}, 1e-4f));
     // Moving the first joint moves the last one and both handles around it.
     s->SetControlPoint(0, {0, 1, 0});
-    ExpectNear(s->GetControlPoint(12), {0, 1, 0});
-    ExpectNear(s->GetControlPoint(1), {0, 1, -1});
-    ExpectNear(s->GetControlPoint(11), {0, 1, 1});
+    EXPECT_TRUE(Near(s->GetControlPoint(12), {0, 1, 0}, 1e-4f));
+    EXPECT_TRUE(Near(s->GetControlPoint(1), {0, 1, -1}, 1e-4f));
+    EXPECT_TRUE(Near(s->GetControlPoint(11), {0, 1, 1}, 1e-4f));
     // Setting the last joint's mode sets the first's.
     s->SetControlPointMode(12, M::Free);
     EXPECT_EQ(s->GetControlPointMode(0), M::Free);
@@ -187,7 +183,7 @@ TEST_F(SplineTest, ALoopClosesAndWrapsItsFirstJoint) {
     s->AddCurve();
     EXPECT_EQ(s->ControlPointCount(), before + 3);
     EXPECT_EQ(s->modes.size(), 6u);
-    ExpectNear(s->GetControlPoint(s->ControlPointCount() - 1), s->GetControlPoint(0));
+    EXPECT_TRUE(Near(s->GetControlPoint(s->ControlPointCount() - 1), s->GetControlPoint(0), 1e-4f));
 }
 
 TEST_F(SplineTest, AddingAndRemovingCurves) {
@@ -198,11 +194,12 @@ TEST_F(SplineTest, AddingAndRemovingCurves) {
     s->AddCurve();
     ASSERT_EQ(s->ControlPointCount(), 7);
     EXPECT_EQ(s->CurveCount(), 2);
-    ExpectNear(s->GetControlPoint(6), {0.7f, 0, 0});
+    EXPECT_TRUE(Near(s->GetControlPoint(6), {0.7f, 0, 0}, 1e-4f));
     EXPECT_EQ(s->GetControlPointMode(6), M::Aligned);
     // The former last joint is now inside and Aligned: its new handle turns away from the old one
     // and keeps its length of 0.1.
-    ExpectNear(s->GetControlPoint(4), Vec3{0.4f, 0, 0} + Vec3{0.1f, -0.1f, 0}.Normalized() * 0.1f);
+    EXPECT_TRUE(
+        Near(s->GetControlPoint(4), Vec3{0.4f, 0, 0} + Vec3{0.1f, -0.1f, 0}.Normalized() * 0.1f, 1e-4f));
     s->RemoveCurve();
     EXPECT_EQ(s->ControlPointCount(), 4);
     EXPECT_EQ(s->modes.size(), 2u);
@@ -234,7 +231,7 @@ TEST_F(SplineTest, StickToCurveFindsTheNearestPointWithinItsMargin) {
     float t = -1;
     Vec3 p = s->StickToCurve({2.5f, 3, 0}, t, 0);
     EXPECT_NEAR(t, 2.5f / 6, 2e-3f);
-    ExpectNear(p, {2.5f, 0, 0}, 1e-2f);
+    EXPECT_TRUE(Near(p, {2.5f, 0, 0}, 1e-2f));
     // Near the ends the margin holds t inside [size, 1 - size].
     for (Vec3 pos : {Vec3{-5, 0, 0}, Vec3{0, 0, 0}, Vec3{6, 1, 0}, Vec3{50, 0, 0}}) {
         s->StickToCurve(pos, t, 0.1f);
@@ -261,8 +258,8 @@ TEST_F(SplineTest, APingPongWalkerIsHalfWayBackAfterThreeSeconds) {
     Frames(180);
     EXPECT_NEAR(w->progress, 0.5f, 1e-3f);
     EXPECT_FALSE(w->goingForward);
-    ExpectNear(o->GetTransform().Position(), {3, 2, 0}, 1e-2f);
-    ExpectNear(o->GetTransform().Forward(), {1, 0, 0}, 1e-3f);
+    EXPECT_TRUE(Near(o->GetTransform().Position(), {3, 2, 0}, 1e-2f));
+    EXPECT_TRUE(Near(o->GetTransform().Forward(), {1, 0, 0}, 1e-3f));
 
     // Loop mode wraps round instead; a zero duration holds still.
     w->mode = SplineWalkerMode::Loop;
@@ -294,8 +291,8 @@ TEST_F(SplineTest, TheDecoratorLaysFourClonesEvenlyOnAnOpenSpline) {
         SCOPED_TRACE(i);
         Engine::Object* c = row->Children()[i];
         EXPECT_EQ(c->Name(), names[i]);
-        ExpectNear(c->GetTransform().Position(), {6.0f * static_cast<float>(i) / 3, 0, 10}, 1e-3f);
-        ExpectNear(c->GetTransform().Forward(), {1, 0, 0}, 1e-3f);
+        EXPECT_TRUE(Near(c->GetTransform().Position(), {6.0f * static_cast<float>(i) / 3, 0, 10}, 1e-3f));
+        EXPECT_TRUE(Near(c->GetTransform().Forward(), {1, 0, 0}, 1e-3f));
     }
 }
 
@@ -317,7 +314,9 @@ TEST_F(SplineTest, BrokenSplineDataIsRepairedAndStaysSafe) {
         EXPECT_EQ(s->points.size(), c.points_after);
         EXPECT_EQ(s->modes.size(), c.modes_after);
         EXPECT_TRUE(s->Repair().empty()) << "a repaired spline keeps the rules";
-        if (c.loop) ExpectNear(s->points.back(), s->points.front());
+        if (c.loop) {
+            EXPECT_TRUE(Near(s->points.back(), s->points.front(), 1e-4f));
+        }
         EXPECT_TRUE(std::isfinite(s->GetPoint(0.7f).x));
     }
     // From scene data the repair happens on creation, with a line naming the object.
@@ -330,7 +329,7 @@ TEST_F(SplineTest, BrokenSplineDataIsRepairedAndStaysSafe) {
     BezierSpline* s = TwoCurves(M::Free);
     s->SetControlPoint(99, {1, 1, 1});
     s->SetControlPointMode(-4, M::Mirrored);
-    ExpectNear(s->GetControlPoint(-1), {});
+    EXPECT_TRUE(Near(s->GetControlPoint(-1), {}, 1e-4f));
     EXPECT_EQ(s->GetControlPointMode(50), M::Free);
 }
 

@@ -1,4 +1,5 @@
 #include "src/shared/BotNicknames.h"
+#include "src/shared/Utils.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@ TEST(BotNicknames, HasOneNameListedTwiceAndTheRestOnce) {
         if (count == 2) ++repeated;
     }
     EXPECT_EQ(repeated, 1);
+    // The kit hands out this very table (its views must stay valid for the whole run), not a copy.
+    EXPECT_EQ(&Utils::BotNicknames(), &table);
 }
 
 TEST(BotNicknames, NamesAreShortPrintableWithoutSpaces) {
@@ -33,11 +36,6 @@ TEST(BotNicknames, NamesAreShortPrintableWithoutSpaces) {
             EXPECT_TRUE(allowed) << name << " has '" << c << "'";
         }
     }
-}
-
-TEST(BotNicknames, EveryCallSharesOneTable) {
-    // Utils hands out references into this table; they must stay valid for the whole run.
-    EXPECT_EQ(&BotNicknamesTable(), &BotNicknamesTable());
 }
 
 }  // namespace

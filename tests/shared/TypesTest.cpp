@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <set>
+#include <string>
 
 #include "engine/scene/Registry.h"
 #include "src/shared/Types.h"
@@ -32,15 +34,29 @@ TEST(ResourceTripleTest, ReadsFromDataAsThreeWholeNumbers) {
     EXPECT_EQ(t, ResourceTriple(10, 2, 0));
 }
 
-TEST(SharedEnums, ValuesAndNamesInData) {
+// Scene data names an enumeration value or gives its number (what the scene writer saves); both
+// must come back as the value, for every value, and no two values may share a name.
+template <typename E>
+void ExpectEveryValueSurvivesData() {
+    Engine::LoadContext ctx;
+    std::set<std::string> names;
+    for (const auto& [value, name] : Engine::EnumNames<E>::Get()) {
+        EXPECT_TRUE(names.insert(name).second) << name << " names two values";
+        E byName{}, byNumber{};
+        EXPECT_EQ(Engine::ValueTraits<E>::Read(byName, name, ctx), "");
+        EXPECT_EQ(byName, value) << name;
+        EXPECT_EQ(Engine::ValueTraits<E>::Read(byNumber, Engine::ValueTraits<E>::Write(value), ctx), "");
+        EXPECT_EQ(byNumber, value) << name;
+    }
+}
+
+TEST(SharedEnums, EveryValueSurvivesDataByNameAndByNumber) {
     using namespace Zorvane::GameKit;
-    EXPECT_EQ(static_cast<int>(GameStates::Lost), 3);
-    EXPECT_EQ(static_cast<int>(ResourceTypes::Meat), 1);
-    EXPECT_EQ(static_cast<int>(ImpactStyle::Heavy), 2);
+    ExpectEveryValueSurvivesData<GameStates>();
+    ExpectEveryValueSurvivesData<ResourceTypes>();
+    ExpectEveryValueSurvivesData<ImpactStyle>();
     GameStates g{};
     Engine::LoadContext ctx;
-    EXPECT_EQ(Engine::ValueTraits<GameStates>::Read(g, "Won", ctx), "");
-    EXPECT_EQ(g, GameStates::Won);
     EXPECT_NE(Engine::ValueTraits<GameStates>::Read(g, "Winning", ctx), "");
 }
 

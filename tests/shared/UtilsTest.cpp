@@ -13,7 +13,6 @@
 #include "engine/audio/Audio.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/core/Random.h"
-#include "tests/support/Probe.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/Registry.h"
 #include "engine/scene/World.h"

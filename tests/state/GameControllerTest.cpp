@@ -7,10 +7,10 @@
 #include "engine/core/Log.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Services.h"
-#include "src/state/AdManager.h"
-#include "src/state/GameController.h"
 #include "src/flow/LevelController.h"
 #include "src/save/SaveLoad.h"
+#include "src/state/AdManager.h"
+#include "src/state/GameController.h"
 #include "tests/support/Probe.h"
 
 using namespace Zorvane::GameKit;

@@ -1,4 +1,5 @@
 #include "src/tools/CompositionGrid.h"
+#include "tests/support/Near.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@ namespace {
 
 using Engine::Color;
 using Engine::Vec2;
+using TestSupport::Near;
 
 // Records each textured quad as the segment it stands for: where the unit rectangle's
 // (0, 0), (1, 0) and (0, 1) corners land.
@@ -31,11 +33,6 @@ public:
     void Circle(Vec2, float, Color) override {}
 };
 
-void ExpectNear(Vec2 a, Vec2 b) {
-    EXPECT_NEAR(a.x, b.x, 1e-3f);
-    EXPECT_NEAR(a.y, b.y, 1e-3f);
-}
-
 struct Segment {
     Vec2 a, b;
 };
@@ -44,8 +41,8 @@ void ExpectLines(const std::vector<RecordingPainter::Quad>& quads, const std::ve
     ASSERT_EQ(quads.size(), expected.size());
     for (size_t i = 0; i < quads.size(); i++) {
         SCOPED_TRACE(i);
-        ExpectNear(quads[i].a, expected[i].a);
-        ExpectNear(quads[i].b, expected[i].b);
+        EXPECT_TRUE(Near(quads[i].a, expected[i].a, 1e-3f));
+        EXPECT_TRUE(Near(quads[i].b, expected[i].b, 1e-3f));
         EXPECT_NEAR(quads[i].Width(), 3.0f, 1e-3f);
     }
 }
@@ -83,23 +80,23 @@ TEST(CompositionGrid, TheOtherGridsOnAnOffsetFrame) {
     p.quads.clear();
     CompositionGrid::Find("KubrickPerspective")->DrawGUI(p, 0, 1000, 0, 600, Color::White());
     ASSERT_EQ(p.quads.size(), 12u);
-    ExpectNear(p.quads[0].a, {0, 0});
-    ExpectNear(p.quads[0].b, {1000, 600});
-    ExpectNear(p.quads[1].a, {0, 600});
-    ExpectNear(p.quads[1].b, {1000, 0});
+    EXPECT_TRUE(Near(p.quads[0].a, {0, 0}, 1e-3f));
+    EXPECT_TRUE(Near(p.quads[0].b, {1000, 600}, 1e-3f));
+    EXPECT_TRUE(Near(p.quads[1].a, {0, 600}, 1e-3f));
+    EXPECT_TRUE(Near(p.quads[1].b, {1000, 0}, 1e-3f));
     // Inset 113 x 68 (0.113 of 1000 x 600, 67.8 rounded), drawn top, right, bottom, left.
-    ExpectNear(p.quads[4].a, {113, 68});
-    ExpectNear(p.quads[4].b, {887, 68});
-    ExpectNear(p.quads[5].a, {887, 68});
-    ExpectNear(p.quads[5].b, {887, 532});
+    EXPECT_TRUE(Near(p.quads[4].a, {113, 68}, 1e-3f));
+    EXPECT_TRUE(Near(p.quads[4].b, {887, 68}, 1e-3f));
+    EXPECT_TRUE(Near(p.quads[5].a, {887, 68}, 1e-3f));
+    EXPECT_TRUE(Near(p.quads[5].b, {887, 532}, 1e-3f));
     // Inset 282 x 169.
-    ExpectNear(p.quads[8].a, {282, 169});
-    ExpectNear(p.quads[11].b, {282, 431});
+    EXPECT_TRUE(Near(p.quads[8].a, {282, 169}, 1e-3f));
+    EXPECT_TRUE(Near(p.quads[11].b, {282, 431}, 1e-3f));
 
     // Halves round to the even neighbour: 0.618 x 250 = 154.5 gives 154.
     p.quads.clear();
     CompositionGrid::Find("GoldenRatio")->DrawGUI(p, 0, 250, 0, 0, Color::White());
-    ExpectNear(p.quads[0].a, {154, 0});
+    EXPECT_TRUE(Near(p.quads[0].a, {154, 0}, 1e-3f));
 
     EXPECT_EQ(CompositionGrid::Find("Thirds")->MenuPath(), std::string("Zorvane/Shotframe/Grids/Thirds"));
     EXPECT_EQ(CompositionGrid::Find("nothing"), nullptr);
@@ -119,8 +116,8 @@ TEST(CompositionGrid, DrawLineLeavesMatrixAndColourAsFound) {
     // Drawn in the given colour, under the transform that was there: an upward bar (d.y < 0).
     ASSERT_EQ(p.quads.size(), 1u);
     EXPECT_FLOAT_EQ(p.quads[0].color.g, 1);
-    ExpectNear(p.quads[0].a, {25, 27});
-    ExpectNear(p.quads[0].b, {25, -33});
+    EXPECT_TRUE(Near(p.quads[0].a, {25, 27}, 1e-3f));
+    EXPECT_TRUE(Near(p.quads[0].b, {25, -33}, 1e-3f));
     EXPECT_NEAR(p.quads[0].Width(), 6, 1e-3f);
 
     // A zero-length line is a quad of no length: nothing shows.

@@ -83,10 +83,11 @@ private:
 };
 
 // Decodes a streamed clip a piece at a time: the memory it holds is fixed (the decoder's own, at
-// most DecoderBytes), whatever the track's length. It never gives more than the clip's Frames().
+// most DecoderBytes; our tracks' decoders need about 170 KiB, a 44.1 kHz stereo one a little more),
+// whatever the track's length. It never gives more than the clip's Frames().
 class AudioStream {
 public:
-    static constexpr size_t DecoderBytes = 1u << 20;
+    static constexpr size_t DecoderBytes = 512u << 10;
     // Null, with "file: why", when the file cannot be opened again (gone, changed, broken).
     static std::unique_ptr<AudioStream> Open(const std::shared_ptr<const AudioClip>& clip,
                                              std::string& error);

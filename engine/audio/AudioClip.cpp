@@ -1,5 +1,5 @@
-// Audio clips: generation, the RIFF/WAVE reader and the clip cache.
-// Sections: clip · WAV reader · cache.
+// Audio clips: generation, the RIFF/WAVE reader, Ogg Vorbis streams and the clip cache.
+// Sections: clip · WAV reader · Ogg Vorbis · cache.
 #include "engine/audio/AudioClip.h"
 
 #include <algorithm>
@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <map>
 #include <set>
+
+#define STB_VORBIS_HEADER_ONLY
+#include <stb/stb_vorbis.h>
 
 #include "engine/core/Log.h"
 #include "engine/platform/Assets.h"
@@ -232,6 +235,157 @@ std::shared_ptr<const AudioClip> AudioClip::LoadWav(const std::string& file, std
     return FromWav(*bytes, std::filesystem::path(file).stem().string(), file, error);
 }
 
+// ---- Ogg Vorbis --------------------------------------------------------------------
+
+namespace {
+
+std::string VorbisError(int code) {
+    switch (code) {
+        case VORBIS_outofmem:
+            return "its decoder needs more than " + std::to_string(AudioStream::DecoderBytes >> 10) +
+                   " KiB (a setup no music needs)";
+        case VORBIS_feature_not_supported:
+            return "it uses a Vorbis feature this decoder lacks (floor 0)";
+        case VORBIS_too_many_channels:
+            return "it has more channels than the decoder takes";
+        case VORBIS_file_open_failure:
+            return "it cannot be opened";
+        case VORBIS_unexpected_eof:
+            return "it is cut off";
+        case VORBIS_invalid_setup:
+        case VORBIS_invalid_stream:
+            return "its Vorbis headers are broken";
+        case VORBIS_missing_capture_pattern:
+        case VORBIS_invalid_first_page:
+        case VORBIS_invalid_stream_structure_version:
+            return "it is not an Ogg file";
+        default:
+            return "it is not a readable Ogg Vorbis stream (decoder error " + std::to_string(code) + ")";
+    }
+}
+
+}  // namespace
+
+struct AudioStream::Decoder {
+    // All the decoder's memory comes from here; a stream that wants more is refused, not grown.
+    std::unique_ptr<char[]> arena{new char[DecoderBytes]};
+    stb_vorbis* vorbis = nullptr;
+
+    ~Decoder() {
+        if (vorbis) stb_vorbis_close(vorbis);
+    }
+    bool Open(const std::string& file, std::string& why) {
+        stb_vorbis_alloc alloc{arena.get(), static_cast<int>(DecoderBytes)};
+        int code = 0;
+        vorbis = stb_vorbis_open_filename(file.c_str(), &code, &alloc);
+        if (!vorbis) why = VorbisError(code);
+        return vorbis != nullptr;
+    }
+};
+
+std::shared_ptr<const AudioClip> AudioClip::OpenOgg(const std::string& file, std::string& error) {
+    auto fail = [&](const std::string& what) {
+        error = file + ": " + what;
+        return std::shared_ptr<const AudioClip>();
+    };
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(file, ec);
+    if (ec) return fail("cannot be read (" + ec.message() + ")");
+    if (bytes > MaxOggBytes)
+        return fail(std::to_string(bytes) + " bytes is beyond the " + std::to_string(MaxOggBytes >> 20) +
+                    " MiB a music file may have");
+    AudioStream::Decoder decoder;
+    std::string why;
+    if (!decoder.Open(file, why)) return fail(why);
+    const stb_vorbis_info info = stb_vorbis_get_info(decoder.vorbis);
+    if (info.channels < 1 || info.channels > 2)
+        return fail(std::to_string(info.channels) + " channels; only mono and stereo are supported");
+    if (info.sample_rate < static_cast<unsigned>(MinOggSampleRate) ||
+        info.sample_rate > static_cast<unsigned>(MaxOggSampleRate))
+        return fail("the sample rate " + std::to_string(info.sample_rate) + " is outside " +
+                    std::to_string(MinOggSampleRate) + ".." + std::to_string(MaxOggSampleRate));
+    const unsigned frames = stb_vorbis_stream_length_in_samples(decoder.vorbis);
+    if (frames == 0) return fail("its length cannot be found (cut off, or no sound in it)");
+    const double seconds = static_cast<double>(frames) / info.sample_rate;
+    if (seconds > MaxOggSeconds)
+        return fail("it claims " + std::to_string(static_cast<long long>(seconds)) + " s, beyond the " +
+                    std::to_string(static_cast<int>(MaxOggSeconds)) + " s a track may last");
+    // Some sound must come out of it, or the stream would be silence where a track should be.
+    if (stb_vorbis_seek_start(decoder.vorbis) == 0) return fail("it cannot be rewound");
+    int16_t probe[2 * 256];
+    if (stb_vorbis_get_samples_short_interleaved(decoder.vorbis, info.channels, probe, 2 * 256) <= 0)
+        return fail("no sound can be decoded from it");
+
+    std::shared_ptr<AudioClip> clip(new AudioClip());
+    clip->name = std::filesystem::path(file).stem().string();
+    clip->sampleRate = static_cast<int>(info.sample_rate);
+    clip->channels = info.channels;
+    clip->frames = frames;
+    clip->format = SampleFormat::Int16;
+    clip->streamFile = file;
+    error.clear();
+    return clip;
+}
+
+std::unique_ptr<AudioStream> AudioStream::Open(const std::shared_ptr<const AudioClip>& clip,
+                                               std::string& error) {
+    if (!clip || !clip->Streamed()) {
+        error = (clip ? clip->Name() : std::string("(no clip)")) + ": not a streamed clip";
+        return nullptr;
+    }
+    std::unique_ptr<AudioStream> stream(new AudioStream());
+    stream->clip = clip;
+    stream->decoder = std::make_unique<Decoder>();
+    std::string why;
+    if (!stream->decoder->Open(clip->StreamFile(), why)) {
+        error = clip->StreamFile() + ": " + why;
+        return nullptr;
+    }
+    // The file may have been replaced since it was checked; what it holds now must still fit the clip.
+    const stb_vorbis_info info = stb_vorbis_get_info(stream->decoder->vorbis);
+    if (info.channels != clip->Channels() || static_cast<int>(info.sample_rate) != clip->SampleRate()) {
+        error = clip->StreamFile() + ": it changed since it was opened (now " +
+                std::to_string(info.channels) + " channel(s) at " + std::to_string(info.sample_rate) + " Hz)";
+        return nullptr;
+    }
+    error.clear();
+    return stream;
+}
+
+AudioStream::~AudioStream() = default;
+
+size_t AudioStream::Read(std::span<int16_t> out) {
+    const auto channels = static_cast<size_t>(clip->Channels());
+    size_t wanted = std::min(out.size() / channels, clip->Frames() - position);
+    size_t got = 0;
+    while (got < wanted && !failed) {
+        const size_t ask = std::min<size_t>(wanted - got, 1u << 14);
+        int n = stb_vorbis_get_samples_short_interleaved(
+            decoder->vorbis, clip->Channels(), out.data() + got * channels, static_cast<int>(ask * channels));
+        if (n <= 0) {
+            // Shorter than its header said, or broken from here on: what came so far is all there is.
+            failed = true;
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    position += got;
+    return got;
+}
+
+bool AudioStream::Seek(size_t frame) {
+    frame = std::min(frame, clip->Frames());
+    failed = false;
+    int ok = frame == 0 ? stb_vorbis_seek_start(decoder->vorbis)
+                        : stb_vorbis_seek(decoder->vorbis, static_cast<unsigned>(frame));
+    if (!ok) {
+        failed = true;
+        return false;
+    }
+    position = frame;
+    return true;
+}
+
 // ---- cache -------------------------------------------------------------------------
 
 namespace {
@@ -247,12 +401,16 @@ ClipCache& Cache() {
     return c;
 }
 
-// "Sounds/zoomOut" and "Sounds/zoomOut.wav" are one clip.
+// "Sounds/zoomOut" and "Sounds/zoomOut.wav" are one clip, as are "Music/x" and "Music/x.ogg".
 std::string Key(const std::string& path) {
-    constexpr std::string_view ext = ".wav";
-    if (path.size() > ext.size() && path.compare(path.size() - ext.size(), ext.size(), ext) == 0)
-        return path.substr(0, path.size() - ext.size());
+    for (std::string_view ext : {".wav", ".ogg"})
+        if (path.size() > ext.size() && path.compare(path.size() - ext.size(), ext.size(), ext) == 0)
+            return path.substr(0, path.size() - ext.size());
     return path;
+}
+
+bool EndsWith(const std::string& s, std::string_view tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 }  // namespace
@@ -275,19 +433,26 @@ std::shared_ptr<const AudioClip> AudioClips::Load(const std::string& path, std::
         error = "'" + path + "' is not an asset path";
         return nullptr;
     }
-    std::string file = Assets::Root() + "/" + key + ".wav";
+    const std::string base = Assets::Root() + "/" + key;
+    std::string file;
+    if (EndsWith(path, ".ogg"))
+        file = base + ".ogg";
+    else if (EndsWith(path, ".wav") || Files::Exists(base + ".wav"))
+        file = base + ".wav";
+    else
+        file = base + ".ogg";
     if (!Files::Exists(file)) {
         error = "no clip asset '" + key + "' (looked for " + file + ")";
         return nullptr;
     }
-    auto loaded = AudioClip::LoadWav(file, error);
+    auto loaded = EndsWith(file, ".ogg") ? AudioClip::OpenOgg(file, error) : AudioClip::LoadWav(file, error);
     if (!loaded) return nullptr;
     auto clip = std::const_pointer_cast<AudioClip>(loaded);
     clip->path = key;
     // A music track is most of the sound memory, and held twice while it plays (here and in the
     // output's buffer): one nobody plays goes, and comes back from disk the next time it is
     // chosen. Short effects stay, since one must start the moment it is asked for.
-    if (clip->LengthSeconds() > AudioClips::KeptSeconds)
+    if (!clip->Streamed() && clip->LengthSeconds() > AudioClips::KeptSeconds)
         cache.released[key] = clip;
     else
         cache.clips[key] = clip;

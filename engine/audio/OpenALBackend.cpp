@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <set>
 #include <vector>
@@ -42,6 +43,27 @@ constexpr float MaxDistance = 500.0f;
 constexpr ALCenum DeviceNameQuery = 0x1005;
 
 enum class Direction { None, Forward, Backward };
+
+// A streamed clip plays from a few buffers that are refilled from its file as they are played out:
+// at 22050 Hz six of 4096 frames hold a little over a second, so a frame has to stall that long
+// before the music gaps, and a track of any length takes the same memory.
+constexpr size_t StreamBufferCount = 6;
+constexpr size_t StreamBufferFrames = 4096;
+
+struct Stream {
+    struct Queued {
+        ALuint buffer = 0;
+        size_t start = 0;  // the clip frame the buffer begins at
+        size_t frames = 0;
+    };
+    std::unique_ptr<AudioStream> decoder;
+    ALuint buffers[StreamBufferCount] = {};
+    std::deque<Queued> queued;  // in play order, the played-out ones not yet taken back first
+    std::vector<ALuint> spare;
+    std::vector<int16_t> scratch;
+    bool ended =
+        false;  // nothing more will be queued: the end of a track that does not loop, or a broken file
+};
 
 struct ClipBuffers {
     std::weak_ptr<const AudioClip> clip;
@@ -96,6 +118,7 @@ struct OpenALBackend::Impl {
         double lastKnown = 0;  // the source's position at the last step, should the device vanish
         bool running = false;
         Direction loaded = Direction::None;
+        std::unique_ptr<Stream> stream;  // for a streamed clip
     };
 
     std::string requested;
@@ -166,6 +189,7 @@ struct OpenALBackend::Impl {
         if (context) {
             Bind();
             for (auto& [id, v] : voices) {
+                CloseStream(v);
                 alSourceStop(v.source);
                 alDeleteSources(1, &v.source);
             }
@@ -240,6 +264,104 @@ struct OpenALBackend::Impl {
         return slot;
     }
 
+    // ---- streams -------------------------------------------------------------------
+
+    void CloseStream(Voice& v) {
+        if (!v.stream) return;
+        alSourceStop(v.source);
+        alSourcei(v.source, AL_BUFFER, 0);
+        alDeleteBuffers(static_cast<ALsizei>(StreamBufferCount), v.stream->buffers);
+        Check("closing a stream");
+        v.stream.reset();
+    }
+
+    // A voice given a streamed clip gets its buffers and its own decoder; a file that cannot be
+    // read leaves the voice without a decoder, silent, and every play of it ends at once.
+    void OpenStream(Voice& v) {
+        auto stream = std::make_unique<Stream>();
+        std::string error;
+        stream->decoder = AudioStream::Open(v.clip, error);
+        if (!stream->decoder && reportedErrors.insert("stream " + v.clip->StreamFile()).second)
+            Log::Error("Audio: " + error + "; it plays silent");
+        alGetError();
+        alGenBuffers(static_cast<ALsizei>(StreamBufferCount), stream->buffers);
+        if (alGetError() != AL_NO_ERROR) {
+            Check("buffer creation");
+            stream->decoder.reset();
+            std::fill(std::begin(stream->buffers), std::end(stream->buffers), 0u);
+        }
+        stream->scratch.resize(StreamBufferFrames * static_cast<size_t>(v.clip->Channels()));
+        v.stream = std::move(stream);
+    }
+
+    // Decodes the next piece into `buffer` and queues it; a looping voice goes round to the start.
+    // False when nothing more comes.
+    bool Fill(Voice& v, ALuint buffer) {
+        Stream& st = *v.stream;
+        AudioStream& d = *st.decoder;
+        if (st.ended) return false;
+        size_t start = d.Position();
+        size_t got = d.Read(st.scratch);
+        if (got == 0 && v.loop && !d.Failed() && start > 0 && d.Seek(0)) {
+            start = 0;
+            got = d.Read(st.scratch);
+        }
+        if (d.Failed() && reportedErrors.insert("decoding " + v.clip->StreamFile()).second)
+            Log::Error("Audio: " + v.clip->StreamFile() + " is broken at frame " +
+                       std::to_string(d.Position()) + " of " + std::to_string(v.clip->Frames()) +
+                       "; the track ends there");
+        if (got == 0) {
+            st.ended = true;
+            return false;
+        }
+        alBufferData(buffer, v.clip->Channels() == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16,
+                     st.scratch.data(),
+                     static_cast<ALsizei>(got * static_cast<size_t>(v.clip->Channels()) * sizeof(int16_t)),
+                     v.clip->SampleRate());
+        alSourceQueueBuffers(v.source, 1, &buffer);
+        if (alGetError() != AL_NO_ERROR) {
+            Check("queueing a stream buffer");
+            st.ended = true;
+            return false;
+        }
+        st.queued.push_back({buffer, start, got});
+        if (d.Failed()) st.ended = true;
+        return true;
+    }
+
+    // Empties the source's queue and fills it from clip time `t` on; false when nothing could be queued.
+    bool Restart(Voice& v, double t) {
+        Stream& st = *v.stream;
+        alSourceStop(v.source);
+        alSourcei(v.source, AL_BUFFER, 0);
+        st.queued.clear();
+        st.spare.assign(std::begin(st.buffers), std::end(st.buffers));
+        st.ended = false;
+        const auto frame = static_cast<size_t>(std::llround(std::max(0.0, t) * v.clip->SampleRate()));
+        if (!st.decoder->Seek(frame >= v.clip->Frames() ? (v.loop ? 0 : v.clip->Frames()) : frame))
+            st.ended = true;
+        alGetError();
+        while (!st.spare.empty() && Fill(v, st.spare.back())) st.spare.pop_back();
+        return !st.queued.empty();
+    }
+
+    // Takes back what the source has played and refills it.
+    void Refill(Voice& v) {
+        Stream& st = *v.stream;
+        ALint processed = 0;
+        alGetSourcei(v.source, AL_BUFFERS_PROCESSED, &processed);
+        for (ALint k = 0; k < processed && !st.queued.empty(); k++) {
+            ALuint buffer = 0;
+            alSourceUnqueueBuffers(v.source, 1, &buffer);
+            st.queued.pop_front();
+            st.spare.push_back(buffer);
+        }
+        while (!st.spare.empty() && Fill(v, st.spare.back())) st.spare.pop_back();
+        Check("refilling a stream");
+    }
+
+    static bool Streaming(const Voice& v) { return v.stream && v.stream->decoder; }
+
     // ---- driving a voice -----------------------------------------------------------
 
     Voice* Find(VoiceId id) {
@@ -252,6 +374,15 @@ struct OpenALBackend::Impl {
         if (!v.clip || v.clip->SampleRate() <= 0) return 0.0;
         ALint offset = 0;
         alGetSourcei(v.source, AL_SAMPLE_OFFSET, &offset);
+        if (Streaming(v)) {
+            // The offset counts from the first buffer still on the queue.
+            auto left = static_cast<size_t>(std::max(0, offset));
+            for (const Stream::Queued& q : v.stream->queued) {
+                if (left < q.frames) return static_cast<double>(q.start + left) / v.clip->SampleRate();
+                left -= q.frames;
+            }
+            return v.stream->queued.empty() ? 0.0 : v.clip->LengthSeconds();
+        }
         const auto frames = static_cast<double>(v.clip->Frames());
         double frame = v.loaded == Direction::Backward ? frames - offset : static_cast<double>(offset);
         return std::clamp(frame / v.clip->SampleRate(), 0.0, v.clip->LengthSeconds());
@@ -261,11 +392,18 @@ struct OpenALBackend::Impl {
     // the device vanished, which stops every source too.
     void Settle(Voice& v) {
         if (!v.running || lost) return;
+        if (Streaming(v)) Refill(v);
         ALint st = AL_STOPPED;
         alGetSourcei(v.source, AL_SOURCE_STATE, &st);
         if (st == AL_PLAYING || st == AL_PAUSED) return;
         if (!Connected()) {
             Lose("the output device was disconnected");
+            return;
+        }
+        if (Streaming(v) && !v.stream->queued.empty()) {
+            // Played out faster than it was refilled (a long stall): carry on from what is queued.
+            if (v.state == VoiceState::Playing && v.pitch != 0) alSourcePlay(v.source);
+            Check("resuming a stream");
             return;
         }
         v.running = false;
@@ -289,6 +427,21 @@ struct OpenALBackend::Impl {
     }
 
     void Launch(Voice& v, double t, Direction direction) {
+        if (v.clip && v.clip->Streamed()) {
+            // Streams only play forwards; a backward pitch plays them forwards at its size.
+            if (!Streaming(v) || !Restart(v, t)) {
+                v.state = VoiceState::Stopped;
+                v.held = 0;
+                return;
+            }
+            v.loaded = Direction::Forward;
+            alSourcef(v.source, AL_PITCH, std::fabs(v.pitch));
+            alSourcePlay(v.source);
+            v.running = true;
+            v.lastKnown = t;
+            Check("play");
+            return;
+        }
         ALuint buffer = BufferFor(v.clip, direction);
         if (!buffer) {
             // Nothing to play: it ends at once, so that whoever waits for it to end is not kept waiting.
@@ -324,7 +477,8 @@ struct OpenALBackend::Impl {
             Check("pause");
             return;
         }
-        const Direction want = v.pitch < 0 ? Direction::Backward : Direction::Forward;
+        const Direction want =
+            v.pitch < 0 && !(v.clip && v.clip->Streamed()) ? Direction::Backward : Direction::Forward;
         if (v.running && v.loaded == want) {
             ALint st = AL_STOPPED;
             alGetSourcei(v.source, AL_SOURCE_STATE, &st);
@@ -473,6 +627,7 @@ void OpenALBackend::DestroyVoice(VoiceId voice) {
     auto it = s.voices.find(voice);
     if (it == s.voices.end()) return;
     if (s.Bind()) {
+        s.CloseStream(it->second);
         alSourceStop(it->second.source);
         alDeleteSources(1, &it->second.source);
         s.Check("deleting a voice");
@@ -484,6 +639,7 @@ void OpenALBackend::SetClip(VoiceId voice, std::shared_ptr<const AudioClip> clip
     Impl& s = *impl;
     Impl::Voice* v = s.Find(voice);
     if (!v || !s.Bind()) return;
+    s.CloseStream(*v);
     alSourceStop(v->source);
     alSourcei(v->source, AL_BUFFER, 0);
     v->running = false;
@@ -493,6 +649,12 @@ void OpenALBackend::SetClip(VoiceId voice, std::shared_ptr<const AudioClip> clip
     v->clip = std::move(clip);
     s.Check("changing a clip");
     s.Purge();
+    // A stream goes round by refilling its queue; OpenAL's own looping would repeat the queue.
+    alSourcei(v->source, AL_LOOPING, v->loop && !(v->clip && v->clip->Streamed()) ? AL_TRUE : AL_FALSE);
+    if (v->clip && v->clip->Streamed()) {
+        s.OpenStream(*v);
+        return;
+    }
     // Upload now rather than at the first play, which is when a stall would be heard.
     if (v->clip && !s.lost) s.BufferFor(v->clip, Direction::Forward);
 }
@@ -520,7 +682,9 @@ void OpenALBackend::SetLoop(VoiceId voice, bool loop) {
     Impl::Voice* v = s.Find(voice);
     if (!v || !s.Bind()) return;
     v->loop = loop;
-    alSourcei(v->source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    alSourcei(v->source, AL_LOOPING, loop && !(v->clip && v->clip->Streamed()) ? AL_TRUE : AL_FALSE);
+    // A stream that had run to its end may go round again now.
+    if (v->stream && loop) v->stream->ended = v->stream->decoder == nullptr || v->stream->decoder->Failed();
     s.Check("setting a loop");
 }
 
@@ -563,7 +727,21 @@ void OpenALBackend::SetTime(VoiceId voice, double seconds) {
     if (!v || !s.Bind()) return;
     const double t = std::isnan(seconds) ? 0.0 : std::clamp(seconds, 0.0, LengthOf(v->clip));
     s.Settle(*v);
-    if (v->running) {
+    if (v->running && Impl::Streaming(*v)) {
+        // A stream is moved by filling its queue afresh from there.
+        ALint st = AL_STOPPED;
+        alGetSourcei(v->source, AL_SOURCE_STATE, &st);
+        if (s.Restart(*v, t)) {
+            alSourcePlay(v->source);
+            if (st == AL_PAUSED) alSourcePause(v->source);
+            v->lastKnown = t;
+        } else {
+            v->running = false;
+            v->state = VoiceState::Stopped;
+            v->held = 0;
+        }
+        s.Check("setting a play position");
+    } else if (v->running) {
         alSourcei(v->source, AL_SAMPLE_OFFSET, Impl::OffsetFor(*v, t, v->loaded));
         v->lastKnown = t;
         s.Check("setting a play position");
@@ -677,6 +855,12 @@ std::optional<OpenALBackend::SourceReport> OpenALBackend::Report(VoiceId voice) 
     r.backward = v->loaded == Direction::Backward;
     r.sounding = st == AL_PLAYING;
     r.held = st == AL_PAUSED;
+    if (v->stream) {
+        ALint queued = 0;
+        alGetSourcei(v->source, AL_BUFFERS_QUEUED, &queued);
+        r.queuedBuffers = static_cast<size_t>(std::max(0, queued));
+        r.streamed = true;
+    }
     return r;
 }
 
@@ -686,6 +870,10 @@ float OpenALBackend::DeviceListenerGain() const {
     ALfloat gain = 0;
     alGetListenerf(AL_GAIN, &gain);
     return gain;
+}
+
+size_t OpenALBackend::StreamBuffers() {
+    return StreamBufferCount;
 }
 
 size_t OpenALBackend::CachedBuffers() const {

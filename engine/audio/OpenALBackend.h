@@ -1,6 +1,10 @@
 // The OpenAL Soft backend: the AudioBackend (AudioBackend.h) that makes real sound, one OpenAL
 // source per voice and one buffer per clip, registered as "openal" for Audio::UseBackend.
 //
+//   - A streamed clip (Ogg Vorbis music) has no buffer of its own: its voice decodes the file into a
+//     few buffers queued on the source and refills them each step, so a long track costs no more
+//     memory than a short one. Streams play forwards only; a negative pitch plays them forwards.
+//
 //   - Open fails without a sound device (no sound card, a device name nobody has); Audio then runs
 //     silent on the virtual backend and logs it once. ALSOFT_DRIVERS=null gives a "No Output"
 //     device that plays in real time without a sound card, for CI.
@@ -69,7 +73,11 @@ public:
         bool backward = false;  // the reversed buffer is on the source
         bool sounding = false;  // the source is playing
         bool held = false;      // the source is paused
+        bool streamed = false;  // the clip plays from a queue refilled from its file
+        size_t queuedBuffers = 0;
     };
+    // At most this many buffers are queued for a streamed voice, whatever its clip's length.
+    static size_t StreamBuffers();
     // Empty for an unknown voice or a closed device.
     std::optional<SourceReport> Report(VoiceId voice) const;
     // The listener gain OpenAL holds; 0 while closed.

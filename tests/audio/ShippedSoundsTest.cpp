@@ -1,5 +1,6 @@
-// The mower's sounds and the music loops that scripts/make-game-sounds writes into assets/: each loads
+// The mower's sounds and the music tracks that scripts/make-game-sounds writes into assets/: each loads
 // the way the game asks for it, is as long as the generator makes it, is heard, and loops without a seam.
+// The tracks are Ogg Vorbis, streamed: they are decoded here through the same stream the game plays.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,17 +31,28 @@ const Shipped Sounds[] = {
     {"Sounds/engine", Rate, Kind::EffectLoop},
     {"Sounds/blades", Rate, Kind::EffectLoop},
     {"Sounds/grass", 2 * Rate, Kind::EffectLoop},
-    {"Sounds/upgrade", 30870, Kind::OneOff},                 // 1.4 s
-    {"Music/loop1", 32 * Rate * 60 / 120, Kind::MusicLoop},  // eight bars at 120 beats a minute
-    {"Music/loop2", 16 * Rate * 60 / 105, Kind::MusicLoop},  // four bars at 105
-    {"Music/loop3", 18 * Rate * 60 / 90, Kind::MusicLoop},   // six bars of three at 90
-    {"Sounds/bump", 5512, Kind::OneOff},                     // 0.25 s
-    {"Sounds/petals", 13230, Kind::OneOff},                  // 0.6 s
+    {"Sounds/upgrade", 30870, Kind::OneOff},                       // 1.4 s
+    {"Music/sunnyRows", 144 * Rate * 60 / 126, Kind::MusicLoop},   // 36 bars of four at 126 beats a minute
+    {"Music/orchardWaltz", 96 * Rate * 60 / 84, Kind::MusicLoop},  // 32 bars of three at 84
+    {"Music/hayride", 176 * Rate * 60 / 140, Kind::MusicLoop},     // 44 bars of four at 140
+    {"Sounds/bump", 5512, Kind::OneOff},                           // 0.25 s
+    {"Sounds/petals", 13230, Kind::OneOff},                        // 0.6 s
 };
 
-std::vector<float> SamplesOf(const AudioClip& clip) {
-    std::vector<float> out(clip.Frames());
-    for (size_t i = 0; i < out.size(); i++) out[i] = clip.Sample(i, 0);
+std::vector<float> SamplesOf(const std::shared_ptr<const AudioClip>& clip) {
+    std::vector<float> out(clip->Frames());
+    if (clip->Streamed()) {
+        std::string error;
+        auto stream = Engine::AudioStream::Open(clip, error);
+        EXPECT_TRUE(stream) << error;
+        if (!stream) return out;
+        std::vector<int16_t> pcm(clip->Frames());
+        EXPECT_EQ(stream->Read(pcm), clip->Frames()) << "the whole track decodes";
+        EXPECT_FALSE(stream->Failed());
+        for (size_t i = 0; i < out.size(); i++) out[i] = static_cast<float>(pcm[i]) / 32768.0f;
+        return out;
+    }
+    for (size_t i = 0; i < out.size(); i++) out[i] = clip->Sample(i, 0);
     return out;
 }
 
@@ -87,9 +99,11 @@ TEST_F(ShippedSounds, EachLoadsAsSixteenBitMonoOfTheChosenLength) {
         EXPECT_EQ(clip->SampleRate(), Rate);
         EXPECT_EQ(clip->Format(), AudioClip::SampleFormat::Int16);
         EXPECT_EQ(clip->Frames(), s.frames);
+        EXPECT_EQ(clip->Streamed(), s.kind == Kind::MusicLoop);
         if (s.kind == Kind::MusicLoop) {
-            EXPECT_GE(clip->Length(), 8.0f);
-            EXPECT_LE(clip->Length(), 16.0f);
+            // A track the player hears for a minute or more before the next one comes.
+            EXPECT_GE(clip->Length(), 60.0f);
+            EXPECT_LE(clip->Length(), 180.0f);
         }
     }
 }
@@ -99,7 +113,7 @@ TEST_F(ShippedSounds, EachIsHeardWithHeadroomAndNoOffset) {
         SCOPED_TRACE(s.path);
         auto clip = Load(s);
         if (!clip) continue;
-        std::vector<float> samples = SamplesOf(*clip);
+        std::vector<float> samples = SamplesOf(clip);
         EXPECT_GE(Rms(samples, 0, samples.size()), 0.05f) << "all but silent";
         float peak = 0;
         double sum = 0;
@@ -120,7 +134,7 @@ TEST_F(ShippedSounds, LoopsCloseWithoutASeam) {
         SCOPED_TRACE(s.path);
         auto clip = Load(s);
         if (!clip) continue;
-        std::vector<float> samples = SamplesOf(*clip);
+        std::vector<float> samples = SamplesOf(clip);
         float largestStep = 0;
         for (size_t i = 1; i < samples.size(); i++)
             largestStep = std::max(largestStep, std::fabs(samples[i] - samples[i - 1]));
@@ -142,7 +156,7 @@ TEST_F(ShippedSounds, LoopsCloseWithoutASeam) {
 TEST_F(ShippedSounds, TheJingleStartsAndEndsInSilence) {
     auto clip = Load(Sounds[3]);
     ASSERT_NE(clip, nullptr);
-    std::vector<float> samples = SamplesOf(*clip);
+    std::vector<float> samples = SamplesOf(clip);
     EXPECT_LE(std::fabs(samples.front()), 0.01f);
     EXPECT_LE(Rms(samples, samples.size() - 220, 220), 0.005f) << "it must not end on a click";
 }
@@ -152,9 +166,9 @@ TEST_F(ShippedSounds, TheMowerLoopsGoFromRumbleToHiss) {
     auto bladesClip = Load(Sounds[1]);
     auto grassClip = Load(Sounds[2]);
     ASSERT_TRUE(engineClip && bladesClip && grassClip);
-    float engine = CrossingsPerSecond(SamplesOf(*engineClip));
-    float blades = CrossingsPerSecond(SamplesOf(*bladesClip));
-    float grass = CrossingsPerSecond(SamplesOf(*grassClip));
+    float engine = CrossingsPerSecond(SamplesOf(engineClip));
+    float blades = CrossingsPerSecond(SamplesOf(bladesClip));
+    float grass = CrossingsPerSecond(SamplesOf(grassClip));
     EXPECT_LT(engine, 400.0f) << "the engine should rumble";
     EXPECT_LT(engine, blades);
     EXPECT_LT(blades, grass);
@@ -163,8 +177,8 @@ TEST_F(ShippedSounds, TheMowerLoopsGoFromRumbleToHiss) {
 TEST_F(ShippedSounds, TogetherTheyStayUnderTwoMegabytes) {
     uintmax_t bytes = 0;
     for (const Shipped& s : Sounds) {
-        std::filesystem::path file =
-            std::filesystem::path(VERDALITH_ASSET_DIR) / (std::string(s.path) + ".wav");
+        std::filesystem::path file = std::filesystem::path(VERDALITH_ASSET_DIR) /
+                                     (std::string(s.path) + (s.kind == Kind::MusicLoop ? ".ogg" : ".wav"));
         std::error_code error;
         uintmax_t size = std::filesystem::file_size(file, error);
         ASSERT_FALSE(error) << file << ": " << error.message();

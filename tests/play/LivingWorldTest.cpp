@@ -86,11 +86,12 @@ TEST_F(LivingWorld, EffectsStayCappedAndTheMusicPlaysOnAcrossLevels) {
     EXPECT_LE(maxEffects, EffectSpawner::maxEffects);
     EXPECT_NE(world.FindObject("WinCelebration"), nullptr);
     ASSERT_TRUE(Watch([] { return Engine::SceneManager::ActiveSceneIndex() == 2; }, 20, music));
-    Watch([] { return false; }, 20, music);
+    // The tracks last over a minute each: play on until two have ended by themselves.
+    Watch([&] { return music.changes >= 2; }, 200, music);
     EXPECT_EQ(MusicManager::Instance(), music.manager) << "one manager for the run";
     EXPECT_TRUE(MusicManager::Instance()->source->IsPlaying());
     EXPECT_EQ(music.restarts, 0) << "no track was cut short or restarted by a scene load";
-    EXPECT_GT(music.changes, 3) << "tracks follow one another";
+    EXPECT_GE(music.changes, 2) << "tracks follow one another";
     EXPECT_LE(maxEffects, EffectSpawner::maxEffects);
 
     // The player's sound setting silences the music through its mixer group.

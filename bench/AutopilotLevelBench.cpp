@@ -9,8 +9,8 @@
 #include "engine/scene/World.h"
 #include "src/mowing/GrassPlane.h"
 #include "src/mowing/Lawnmower.h"
-#include "src/state/GameController.h"
 #include "src/shared/GameMeshes.h"
+#include "src/state/GameController.h"
 #include "src/tools/Autopilot.h"
 
 namespace {

@@ -16,7 +16,8 @@ namespace {
 
 // Presses, pauses and resumes carry no place; every other step has one (a screen: its size).
 bool Positional(PointerScript::Type t) {
-    return t != PointerScript::Type::Press && t != PointerScript::Type::Pause && t != PointerScript::Type::Resume;
+    return t != PointerScript::Type::Press && t != PointerScript::Type::Pause &&
+           t != PointerScript::Type::Resume;
 }
 
 bool Same(const PointerScript::Step& a, const PointerScript::Step& b) {

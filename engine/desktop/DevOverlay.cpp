@@ -14,9 +14,9 @@
 #include "engine/core/Log.h"
 #include "engine/desktop/DevDraw.h"
 #include "engine/desktop/DevUI.h"
+#include "engine/platform/Libraries.h"
 #include "engine/platform/Phone.h"
 #include "engine/ui/Screen.h"
-#include "engine/platform/Libraries.h"
 
 #if defined(__EMSCRIPTEN__)
 // WebGL2 takes GLSL ES 3.00.

@@ -141,8 +141,8 @@ bool FootprintFor(const ParticleCollisionShape& shape, float particleRadius, Foo
     std::vector<CachedFootprint>& cache = FootprintCache();
     const Object* o = shape.object.Get();
     for (const CachedFootprint& c : cache)
-        if (c.object == o && c.kind == shape.kind && Same(c.center, shape.center) && Same(c.size, shape.size) &&
-            c.radius == shape.radius && c.particleRadius == particleRadius) {
+        if (c.object == o && c.kind == shape.kind && Same(c.center, shape.center) &&
+            Same(c.size, shape.size) && c.radius == shape.radius && c.particleRadius == particleRadius) {
             f = c.footprint;
             return c.made;
         }

@@ -323,8 +323,10 @@ PhysicsWorld::Footprint PhysicsWorld::FootprintOf(Collider* c, Rigidbody* owner,
         }
         fp.halfX = std::min(fp.halfX, MaximumExtent);
         fp.halfY = std::min(fp.halfY, MaximumExtent);
-        fp.offset.x = std::isfinite(fp.offset.x) ? std::clamp(fp.offset.x, -MaximumExtent, MaximumExtent) : 0.0f;
-        fp.offset.y = std::isfinite(fp.offset.y) ? std::clamp(fp.offset.y, -MaximumExtent, MaximumExtent) : 0.0f;
+        fp.offset.x =
+            std::isfinite(fp.offset.x) ? std::clamp(fp.offset.x, -MaximumExtent, MaximumExtent) : 0.0f;
+        fp.offset.y =
+            std::isfinite(fp.offset.y) ? std::clamp(fp.offset.y, -MaximumExtent, MaximumExtent) : 0.0f;
     }
     return fp;
 }

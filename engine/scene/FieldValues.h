@@ -9,8 +9,8 @@
 // value), Write and Copy (references inside a cloned tree point at the copies).
 #pragma once
 
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -176,7 +176,6 @@ private:
     M S::*member;
     double lowest, highest;
 };
-
 
 template <>
 struct ValueTraits<bool> {

@@ -9,7 +9,7 @@
 namespace LaunchApp {
 
 struct RunResult {
-    int code = -1;  // the exit code, or -1 when the process did not exit by itself
+    int code = -1;       // the exit code, or -1 when the process did not exit by itself
     std::string output;  // stdout and stderr together
 };
 

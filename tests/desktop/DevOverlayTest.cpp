@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "engine/desktop/DevDraw.h"
-#include "engine/platform/Phone.h"
 #include "engine/desktop/Window.h"
+#include "engine/platform/Libraries.h"
+#include "engine/platform/Phone.h"
 #include "engine/render/GLRenderer.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/Screen.h"
 #include "src/tools/DevTools.h"
 #include "src/tools/Shotframe.h"
 #include "tests/support/Probe.h"
-#include "engine/platform/Libraries.h"
 
 namespace {
 

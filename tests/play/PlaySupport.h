@@ -21,8 +21,8 @@
 #include "src/mowing/Lawnmower.h"
 #include "src/save/SaveLoad.h"
 #include "src/save/Settings.h"
-#include "src/state/GameController.h"
 #include "src/shared/GameMeshes.h"
+#include "src/state/GameController.h"
 #include "tests/support/Probe.h"
 
 namespace PlaySupport {

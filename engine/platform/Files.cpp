@@ -19,7 +19,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#if !defined(__EMSCRIPTEN__)
 #include <sys/random.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,10 +152,13 @@ bool IsTempName(const std::string& entry, const std::string& prefix) {
 constexpr time_t StaleTempSeconds = 60;
 
 uint64_t FreshNumber() {
-    uint64_t n = 0;
     // The kernel's random source, never the game's own stream: a save must not shift what a
     // replay draws. getrandom only fails before the pool is ready, on a system just booting.
+#if !defined(__EMSCRIPTEN__)
+    uint64_t n = 0;
     if (::getrandom(&n, sizeof n, 0) == static_cast<ssize_t>(sizeof n)) return n;
+#endif
+    // In a browser the device is the page's own crypto source.
     std::random_device device;
     return (uint64_t{device()} << 32) ^ device() ^ static_cast<uint64_t>(::getpid());
 }

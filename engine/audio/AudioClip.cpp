@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
+#include <vector>
 
 #define STB_VORBIS_HEADER_ONLY
 #include <stb/stb_vorbis.h>
@@ -264,6 +266,61 @@ std::string VorbisError(int code) {
     }
 }
 
+// The decoder trusts the lengths in a stream's comment header: a negative or oversized one makes it
+// write outside its memory. Those lengths are checked here, against the header packet itself, before
+// the decoder sees the file. Only the first pages are read; a comment header longer than
+// HeaderBytes (no music of ours comes near) is refused as well.
+constexpr size_t HeaderBytes = 1 << 20;
+
+std::string CheckCommentHeader(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> head(HeaderBytes);
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(std::max<std::streamsize>(0, in.gcount())));
+    // Packets are laced across pages: a lacing value below 255 ends one.
+    std::vector<uint8_t> packet;
+    int packets = 0;
+    size_t pos = 0;
+    while (packets < 2) {
+        if (pos + 27 > head.size() || std::memcmp(&head[pos], "OggS", 4) != 0)
+            return pos == 0 ? "it is not an Ogg file" : "its Vorbis headers are broken";
+        const size_t segments = head[pos + 26];
+        size_t body = pos + 27 + segments;
+        if (body > head.size()) return "its Vorbis headers are broken";
+        for (size_t i = 0; i < segments && packets < 2; i++) {
+            const size_t length = head[pos + 27 + i];
+            if (body + length > head.size()) return "its comment header is cut short or over 1 MiB";
+            if (packets == 1)
+                packet.insert(packet.end(), head.begin() + static_cast<std::ptrdiff_t>(body),
+                              head.begin() + static_cast<std::ptrdiff_t>(body + length));
+            body += length;
+            if (length < 255) packets++;
+        }
+        pos = body;
+    }
+    // 0x03 "vorbis", the vendor's length and text, the number of comments, each a length and text.
+    size_t at = 7;
+    auto u32 = [&](uint32_t& v) {
+        if (at + 4 > packet.size()) return false;
+        v = uint32_t{packet[at]} | uint32_t{packet[at + 1]} << 8 | uint32_t{packet[at + 2]} << 16 |
+            uint32_t{packet[at + 3]} << 24;
+        at += 4;
+        return true;
+    };
+    uint32_t vendor = 0, count = 0;
+    if (packet.size() < 7 || packet[0] != 3 || std::memcmp(&packet[1], "vorbis", 6) != 0 || !u32(vendor) ||
+        vendor > packet.size() - at)
+        return "its comment header is broken";
+    at += vendor;
+    if (!u32(count) || count > (packet.size() - at) / 4) return "its comment header is broken";
+    for (uint32_t c = 0; c < count; c++) {
+        uint32_t length = 0;
+        if (!u32(length) || length > packet.size() - at) return "a comment runs past its header";
+        at += length;
+    }
+    return {};
+}
+
 }  // namespace
 
 struct AudioStream::Decoder {
@@ -275,6 +332,8 @@ struct AudioStream::Decoder {
         if (vorbis) stb_vorbis_close(vorbis);
     }
     bool Open(const std::string& file, std::string& why) {
+        why = CheckCommentHeader(file);
+        if (!why.empty()) return false;
         stb_vorbis_alloc alloc{arena.get(), static_cast<int>(DecoderBytes)};
         int code = 0;
         vorbis = stb_vorbis_open_filename(file.c_str(), &code, &alloc);

@@ -166,6 +166,8 @@ TEST_F(OggFiles, BrokenAndOutOfBoundsFilesAreRefusedWithTheirName) {
         {"cut.ogg", noAudio, ""},
         {"headers.ogg", scrambledHeaders, ""},
         {"three.ogg", Bytes(Fixtures / "three.ogg"), "3 channels"},
+        // A comment whose length runs far past its header: the decoder would write outside its memory.
+        {"comment.ogg", Bytes(Fixtures / "comment-overrun.ogg"), "comment"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

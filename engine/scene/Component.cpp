@@ -16,7 +16,7 @@ namespace Engine {
 // ---- Component ---------------------------------------------------------------------
 
 namespace detail {
-const FrameHookCalls UnknownTypeHookCalls{{
+constinit const FrameHookCalls UnknownTypeHookCalls{{
     [](Component* c, bool) { c->OnPhysicsStep(); },
     [](Component* c, bool) { c->OnFrame(); },
     [](Component* c, bool) { c->AfterFrame(); },

@@ -1,9 +1,11 @@
 // One frame of the host with many objects: the fixed cost of the frame loop itself.
 //   - BM_FrameWithIdleObjects: each object has a component whose OnFrame does nothing, so
 //     every object is visited once a frame.
+//   - BM_FrameWithCountingObjects: the same, but each OnFrame counts in its own component, so
+//     the frame also reaches every component's memory, as real hooks do.
 //   - BM_FrameWithHooklessObjects: each object has a component that overrides no per-frame
 //     hook, which the frame should not visit at all.
-// Both run at 1,000, 10,000 and 100,000 objects; the cost per object (items per second) should
+// All run at 1,000, 10,000 and 100,000 objects; the cost per object (items per second) should
 // stay about the same as the count grows.
 #include <benchmark/benchmark.h>
 
@@ -15,6 +17,12 @@ namespace {
 class Idle : public Engine::Component {
 public:
     void OnFrame() override { benchmark::DoNotOptimize(this); }
+};
+
+class Counting : public Engine::Component {
+public:
+    int frames = 0;
+    void OnFrame() override { frames++; }
 };
 
 class Hookless : public Engine::Component {
@@ -37,6 +45,11 @@ void BM_FrameWithIdleObjects(benchmark::State& state) {
     RunFrames<Idle>(state);
 }
 BENCHMARK(BM_FrameWithIdleObjects)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_FrameWithCountingObjects(benchmark::State& state) {
+    RunFrames<Counting>(state);
+}
+BENCHMARK(BM_FrameWithCountingObjects)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_FrameWithHooklessObjects(benchmark::State& state) {
     RunFrames<Hookless>(state);

@@ -4,10 +4,16 @@
 
 namespace Engine {
 namespace {
+// The fast stream's seed is the shared seed mixed with a constant of its own, so the two
+// streams do not start alike.
+constexpr uint64_t FastStreamSalt = 0x5DEECE66DA3B9F21ull;
+
 struct RandomState {
     uint64_t seed;
     std::mt19937 gen;
-    RandomState() : seed(std::random_device{}()), gen(static_cast<uint32_t>(seed)) {}
+    FastRandom fast;
+    RandomState()
+        : seed(std::random_device{}()), gen(static_cast<uint32_t>(seed)), fast(seed ^ FastStreamSalt) {}
 };
 RandomState& State() {
     static RandomState s;
@@ -18,12 +24,16 @@ RandomState& State() {
 void Random::Seed(uint64_t seed) {
     State().seed = seed;
     State().gen.seed(static_cast<uint32_t>(seed ^ (seed >> 32)));
+    State().fast.Seed(seed ^ FastStreamSalt);
 }
 uint64_t Random::CurrentSeed() {
     return State().seed;
 }
 uint32_t Random::Next() {
     return State().gen();
+}
+FastRandom& Random::Fast() {
+    return State().fast;
 }
 
 float Random::Value() {

@@ -12,21 +12,11 @@
 
 namespace Engine {
 
-namespace {
-// Draws from Engine::Random's one stream, made into a float here: when a field of 5000 blades
-// grows back, the call chain behind Random::Range costs as much as the generator itself.
-inline float Uniform(float lo, float hi) {
-    constexpr float kScale = 1.0f / 4294967295.0f;
-    float t = std::min(1.0f, static_cast<float>(Random::Next()) * kScale);
-    return lo + (hi - lo) * t;
-}
-}  // namespace
-
 // ---- records -----------------------------------------------------------------------
 
-Color ParticleSystem::ColorChoice::Pick() const {
+Color ParticleSystem::ColorChoice::Pick(FastRandom& random) const {
     if (mode == Mode::Color) return color;
-    float t = Uniform(0, 1);
+    float t = random.Value();
     return {color.r + (second.r - color.r) * t, color.g + (second.g - color.g) * t,
             color.b + (second.b - color.b) * t, color.a + (second.a - color.a) * t};
 }
@@ -36,8 +26,8 @@ bool ParticleSystem::ColorChoice::operator==(const ColorChoice& o) const {
     return mode == Mode::Color || second == o.second;
 }
 
-Vec3 ParticleSystem::SizeRange::Pick() const {
-    auto axis = [](float lo, float hi) { return lo == hi ? lo : Uniform(lo, hi); };
+Vec3 ParticleSystem::SizeRange::Pick(FastRandom& random) const {
+    auto axis = [&random](float lo, float hi) { return lo == hi ? lo : random.Range(lo, hi); };
     return {axis(min.x, max.x), axis(min.y, max.y), axis(min.z, max.z)};
 }
 
@@ -298,6 +288,9 @@ void ParticleSystem::Emit(int n) {
     const float life = startLifetime;
     Vec3 lo = count > 0 ? boundsMin : Vec3{1e30f, 1e30f, 1e30f};
     Vec3 hi = count > 0 ? boundsMax : Vec3{-1e30f, -1e30f, -1e30f};
+    // A field of blades growing back draws thousands of times here: from the fast stream, copied
+    // so its state stays in registers past the stores below, and put back after.
+    FastRandom random = Random::Fast();
 
     for (int i = 0; i < n; i++) {
         uint32_t s;
@@ -308,23 +301,23 @@ void ParticleSystem::Emit(int n) {
             s = static_cast<uint32_t>(highWater++);
         }
         Vec3 p = shape.center;
-        p.x += Uniform(-half.x, half.x);
-        if (box) p.y += Uniform(-half.y, half.y);
-        p.z += Uniform(-half.z, half.z);
+        p.x += random.Range(-half.x, half.x);
+        if (box) p.y += random.Range(-half.y, half.y);
+        p.z += random.Range(-half.z, half.z);
         if (world) p = toWorld.MultiplyPoint(p);
         lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
         hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
         data.px[s] = p.x;
         data.py[s] = p.y;
         data.pz[s] = p.z;
-        data.size[s] = startSize.Pick();
-        data.color[s] = startColor.Pick();
+        data.size[s] = startSize.Pick(random);
+        data.color[s] = startColor.Pick(random);
         Vec3 v;
         if (launched) {
             Vec3 d = aim;
             if (spread > 0) {
-                float h = Uniform(-1.0f, 1.0f);
-                float a = Uniform(0.0f, 2 * Pi);
+                float h = random.Range(-1.0f, 1.0f);
+                float a = random.Range(0.0f, 2 * Pi);
                 float r = std::sqrt(std::max(0.0f, 1 - h * h));
                 d = Vec3::LerpUnclamped(aim, Vec3{r * std::cos(a), h, r * std::sin(a)}, spread).Normalized();
             }
@@ -338,6 +331,7 @@ void ParticleSystem::Emit(int n) {
         data.lifetime[s] = life;
         data.alive[s] = 1;
     }
+    Random::Fast() = random;
     count += n;
     boundsMin = lo;
     boundsMax = hi;

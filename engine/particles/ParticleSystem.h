@@ -27,6 +27,8 @@
 
 namespace Engine {
 
+class FastRandom;
+
 class ParticleSystem : public Component {
 public:
     enum class SimulationSpace { Local, World };
@@ -50,7 +52,7 @@ public:
 
         static ColorChoice Single(Engine::Color c) { return {Mode::Color, c, c}; }
         static ColorChoice Between(Engine::Color a, Engine::Color b) { return {Mode::TwoColors, a, b}; }
-        Engine::Color Pick() const;
+        Engine::Color Pick(FastRandom& random) const;
         bool operator==(const ColorChoice& o) const;
     };
 
@@ -59,7 +61,7 @@ public:
     struct SizeRange {
         Vec3 min = Vec3::One();
         Vec3 max = Vec3::One();
-        Vec3 Pick() const;
+        Vec3 Pick(FastRandom& random) const;
     };
 
     struct CollisionModule {

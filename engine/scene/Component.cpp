@@ -15,6 +15,16 @@ namespace Engine {
 
 // ---- Component ---------------------------------------------------------------------
 
+namespace detail {
+constinit const FrameHookCalls UnknownTypeHookCalls{{
+    [](Component* c, bool) { c->OnPhysicsStep(); },
+    [](Component* c, bool) { c->OnFrame(); },
+    [](Component* c, bool) { c->AfterFrame(); },
+    [](Component* c, bool paused) { c->OnAppPause(paused); },
+    [](Component* c, bool) { c->OnAppQuit(); },
+}};
+}  // namespace detail
+
 Transform& Component::GetTransform() const {
     return owner->GetTransform();
 }

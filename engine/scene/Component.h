@@ -47,9 +47,18 @@ enum FrameHookList : unsigned {
     AppQuitList,
     FrameHookListCount
 };
-constexpr unsigned AllFrameHooks = (1u << FrameHookListCount) - 1;
+// What a list entry calls: the hook of the component's own type, without a table look-up.
+using HookCall = void (*)(Component*, bool paused);
+// A type's call for each per-frame hook, null for the hooks it does not override.
+struct FrameHookCalls {
+    std::array<HookCall, FrameHookListCount> call;
+};
 template <typename T>
 constexpr unsigned FrameHooksOf();
+template <typename T>
+const FrameHookCalls* FrameHookCallsOf();
+// For a component whose type is not known: every hook, through the virtual table.
+extern const FrameHookCalls UnknownTypeHookCalls;
 }  // namespace detail
 
 class Component {
@@ -121,10 +130,10 @@ private:
     bool live = false;     // in the frame lists (OnEnabled ran, OnDisabled not yet)
     bool firstFrameDone = false;
     bool firstFrameQueued = false;
-    // Which per-frame lists the component joins while live; every list until its type is known.
-    unsigned char frameHooks = detail::AllFrameHooks;
+    // The per-frame lists the component joins while live, and what their entries call.
+    const detail::FrameHookCalls* hookCalls = &detail::UnknownTypeHookCalls;
     std::array<uint32_t, detail::FrameHookListCount> hookIndex{};
-    size_t firstFrameIndex = 0;
+    uint32_t firstFrameIndex = 0;
 };
 
 namespace detail {
@@ -166,6 +175,58 @@ constexpr unsigned FrameHooksOf() {
         hooks |= 1u << AppQuitList;
     }
     return hooks;
+}
+
+// The calls name the hook through T, so they bind to T's own override directly; the
+// components given these calls are made as exactly T (Object::AddComponent, Registration).
+// An override T may not name is reached through the virtual table.
+template <typename T>
+void CallPhysicsStep(Component* c, bool) {
+    if constexpr (requires { &T::OnPhysicsStep; })
+        static_cast<T*>(c)->T::OnPhysicsStep();
+    else
+        c->OnPhysicsStep();
+}
+template <typename T>
+void CallFrame(Component* c, bool) {
+    if constexpr (requires { &T::OnFrame; })
+        static_cast<T*>(c)->T::OnFrame();
+    else
+        c->OnFrame();
+}
+template <typename T>
+void CallAfterFrame(Component* c, bool) {
+    if constexpr (requires { &T::AfterFrame; })
+        static_cast<T*>(c)->T::AfterFrame();
+    else
+        c->AfterFrame();
+}
+template <typename T>
+void CallAppPause(Component* c, bool paused) {
+    if constexpr (requires { &T::OnAppPause; })
+        static_cast<T*>(c)->T::OnAppPause(paused);
+    else
+        c->OnAppPause(paused);
+}
+template <typename T>
+void CallAppQuit(Component* c, bool) {
+    if constexpr (requires { &T::OnAppQuit; })
+        static_cast<T*>(c)->T::OnAppQuit();
+    else
+        c->OnAppQuit();
+}
+
+template <typename T>
+const FrameHookCalls* FrameHookCallsOf() {
+    constexpr unsigned hooks = FrameHooksOf<T>();
+    static constexpr FrameHookCalls calls{{
+        hooks & (1u << PhysicsStepList) ? &CallPhysicsStep<T> : nullptr,
+        hooks & (1u << FrameList) ? &CallFrame<T> : nullptr,
+        hooks & (1u << AfterFrameList) ? &CallAfterFrame<T> : nullptr,
+        hooks & (1u << AppPauseList) ? &CallAppPause<T> : nullptr,
+        hooks & (1u << AppQuitList) ? &CallAppQuit<T> : nullptr,
+    }};
+    return &calls;
 }
 }  // namespace detail
 

@@ -91,7 +91,7 @@ public:
     T* AddComponent(A&&... args) {
         auto c = std::make_unique<T>(std::forward<A>(args)...);
         T* raw = c.get();
-        raw->frameHooks = detail::FrameHooksOf<T>();
+        raw->hookCalls = detail::FrameHookCallsOf<T>();
         Attach(std::move(c));
         return raw;
     }

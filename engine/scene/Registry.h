@@ -179,7 +179,7 @@ public:
             if constexpr (!std::is_abstract_v<T>)
                 info.create = [] {
                     auto c = std::make_unique<T>();
-                    c->frameHooks = detail::FrameHooksOf<T>();
+                    c->hookCalls = detail::FrameHookCallsOf<T>();
                     return std::unique_ptr<Component>(std::move(c));
                 };
             info.isInstance = [](const Component* c) { return dynamic_cast<const T*>(c) != nullptr; };

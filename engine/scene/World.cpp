@@ -13,6 +13,11 @@
 
 namespace Engine {
 
+namespace {
+// What a hole, or a component still waiting for its first frame, calls.
+void CallNothing(Component*, bool) {}
+}  // namespace
+
 // ---- World: play state -------------------------------------------------------------
 
 World& World::Get() {
@@ -105,27 +110,40 @@ void World::MakeLive(Component* c) {
     c->live = true;
     liveCount++;
     for (unsigned k = 0; k < detail::FrameHookListCount; k++) {
-        if (!(c->frameHooks & (1u << k))) continue;
-        auto& list = hookLists[k].components;
+        detail::HookCall call = c->hookCalls->call[k];
+        if (!call) continue;
+        auto& list = hookLists[k].entries;
         c->hookIndex[k] = static_cast<uint32_t>(list.size());
-        list.push_back(c);
+        // Until its first frame the entry holds the component's place in the order but calls nothing.
+        list.push_back({c, c->firstFrameDone ? call : CallNothing});
     }
     if (!c->firstFrameDone && !c->firstFrameQueued) {
         c->firstFrameQueued = true;
-        c->firstFrameIndex = firstFrame.size();
+        c->firstFrameIndex = static_cast<uint32_t>(firstFrame.size());
         firstFrame.push_back(c);
     }
     c->OnEnabled();
+}
+
+// The component has its first frame: its entries call its hooks from now on.
+void World::Arm(Component* c) {
+    for (unsigned k = 0; k < detail::FrameHookListCount; k++) {
+        detail::HookCall call = c->hookCalls->call[k];
+        if (!call) continue;
+        auto& list = hookLists[k].entries;
+        if (c->hookIndex[k] < list.size() && list[c->hookIndex[k]].component == c)
+            list[c->hookIndex[k]].call = call;
+    }
 }
 
 void World::MakeDormant(Component* c) {
     c->live = false;
     liveCount--;
     for (unsigned k = 0; k < detail::FrameHookListCount; k++) {
-        if (!(c->frameHooks & (1u << k))) continue;
+        if (!c->hookCalls->call[k]) continue;
         HookList& list = hookLists[k];
-        if (c->hookIndex[k] < list.components.size() && list.components[c->hookIndex[k]] == c) {
-            list.components[c->hookIndex[k]] = nullptr;
+        if (c->hookIndex[k] < list.entries.size() && list.entries[c->hookIndex[k]].component == c) {
+            list.entries[c->hookIndex[k]] = {nullptr, CallNothing};
             list.holes = true;
         }
     }
@@ -280,22 +298,16 @@ Object* World::FindWithTag(std::string_view tag) const {
 
 // ---- World: frame ------------------------------------------------------------------
 
-namespace {
-constexpr size_t PrefetchAhead = 32;
-}  // namespace
-
 // Walks the components in the list when the walk starts; those that join during it wait for
-// the next walk, and those that leave leave a hole.
-template <typename F>
-void World::ForList(detail::FrameHookList which, F&& f) {
+// the next walk, and those that leave leave a hole. A call may add entries and so move the
+// list: each entry is read afresh.
+void World::ForList(detail::FrameHookList which, bool paused) {
     walking++;
-    const std::vector<Component*>& list = hookLists[which].components;
+    const std::vector<HookEntry>& list = hookLists[which].entries;
     const size_t n = list.size();
     for (size_t i = 0; i < n; i++) {
-        // Components lie apart in memory: asking for one a few places ahead hides the wait for it.
-        if (i + PrefetchAhead < n) __builtin_prefetch(list[i + PrefetchAhead]);
-        Component* c = list[i];
-        if (c && c->firstFrameDone) f(c);
+        const HookEntry e = list[i];
+        e.call(e.component, paused);
     }
     walking--;
     Compact(which);
@@ -305,12 +317,12 @@ void World::Compact(detail::FrameHookList which) {
     HookList& list = hookLists[which];
     if (walking > 0 || !list.holes) return;
     size_t w = 0;
-    for (Component* c : list.components)
-        if (c) {
-            c->hookIndex[which] = static_cast<uint32_t>(w);
-            list.components[w++] = c;
+    for (const HookEntry& e : list.entries)
+        if (e.component) {
+            e.component->hookIndex[which] = static_cast<uint32_t>(w);
+            list.entries[w++] = e;
         }
-    list.components.resize(w);
+    list.entries.resize(w);
     list.holes = false;
 }
 
@@ -325,6 +337,7 @@ void World::Frame(float unscaledDelta, float realDelta) {
         c->firstFrameQueued = false;
         if (!c->live) continue;
         c->firstFrameDone = true;
+        Arm(c);
         c->BeforeFirstFrame();
     }
     firstFrame.clear();
@@ -332,15 +345,15 @@ void World::Frame(float unscaledDelta, float realDelta) {
 
     while (Time::Driver::PhysicsStepDue()) {
         Time::Driver::EnterPhysicsStep();
-        ForList(detail::PhysicsStepList, [](Component* c) { c->OnPhysicsStep(); });
+        ForList(detail::PhysicsStepList);
         physicsHooks.Invoke();
         Time::Driver::LeavePhysicsStep();
     }
 
-    ForList(detail::FrameList, [](Component* c) { c->OnFrame(); });
+    ForList(detail::FrameList);
     ResumeSequences(false);
     RunScheduled();
-    ForList(detail::AfterFrameList, [](Component* c) { c->AfterFrame(); });
+    ForList(detail::AfterFrameList);
     if (drawHook) drawHook();
     ResumeSequences(true);
 
@@ -362,11 +375,11 @@ void World::Frame(float unscaledDelta, float realDelta) {
 }
 
 void World::SendAppPause(bool paused) {
-    ForList(detail::AppPauseList, [paused](Component* c) { c->OnAppPause(paused); });
+    ForList(detail::AppPauseList, paused);
 }
 
 void World::SendAppQuit() {
-    ForList(detail::AppQuitList, [](Component* c) { c->OnAppQuit(); });
+    ForList(detail::AppQuitList);
 }
 
 }  // namespace Engine

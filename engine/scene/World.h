@@ -11,9 +11,12 @@
 //   7. sequences waiting for the frame's end
 //   8. pending destructions, then a pending scene load (the load hook)
 // Each per-frame hook has its own list of the live components whose type overrides it, in
-// the order they became live, so a frame costs what has work, not what exists. Lists are
-// never changed under a walk: removal leaves a hole that is swept after the phase, and
-// additions join at the end and are first called on the next phase walk.
+// the order they became live, so a frame costs what has work, not what exists. An entry
+// holds the component and the call of its type's hook, so a walk reads only the list and
+// calls: nothing of a component is read unless its hook reads it. An entry that must not
+// be called (its component left, or has not had its first frame) calls nothing instead.
+// Lists are never changed under a walk: removal leaves a hole that is swept after the
+// phase, and additions join at the end and are first called on the next phase walk.
 #pragma once
 
 #include <array>
@@ -137,14 +140,18 @@ private:
     void RunScheduled();
     void Sweep();
     void FreeGraveyard();
-    template <typename F>
-    void ForList(detail::FrameHookList which, F&& f);
+    void ForList(detail::FrameHookList which, bool paused = false);
     void Compact(detail::FrameHookList which);
+    void Arm(Component* c);
 
     std::vector<std::unique_ptr<Object>> objects;
     std::vector<std::unique_ptr<Object>> graveyard;
+    struct HookEntry {
+        Component* component;  // null in a hole
+        detail::HookCall call;
+    };
     struct HookList {
-        std::vector<Component*> components;  // holes are null
+        std::vector<HookEntry> entries;
         bool holes = false;
     };
     std::array<HookList, detail::FrameHookListCount> hookLists;

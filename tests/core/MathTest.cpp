@@ -113,6 +113,38 @@ TEST(RandomSource, BoundsAndReproducibility) {
     EXPECT_EQ(Random::Range(0, 1000), b);
 }
 
+TEST(RandomSource, TheFastStreamDrawsTheSameNumbersInEveryBuild) {
+    // xoshiro128** after splitmix64 seeding, worked out apart from this code: a build whose
+    // arithmetic differs (a wider integer, a wrong shift) would lay out other fields.
+    FastRandom one(1);
+    for (uint32_t expected : {0x650941bau, 0x54d30301u, 0x25d2f321u, 0x3fabdca9u, 0x2ab8e0a6u, 0xf9890067u})
+        EXPECT_EQ(one(), expected);
+    FastRandom zero(0);  // a zero seed still gives a state the generator moves on from
+    for (uint32_t expected : {0xdec9045du, 0x9a089d75u, 0xab77d362u}) EXPECT_EQ(zero(), expected);
+
+    FastRandom values(3);
+    for (int i = 0; i < 20000; i++) {
+        float f = values.Range(-2.0f, 5.0f);
+        ASSERT_GE(f, -2.0f);
+        ASSERT_LE(f, 5.0f);
+    }
+}
+
+TEST(RandomSource, TheSeedStartsTheFastStreamWithoutTheTwoStreamsMovingEachOther) {
+    Random::Seed(11);
+    const uint32_t fastFirst = Random::Fast()(), fastSecond = Random::Fast()();
+    const uint32_t shared = Random::Next();
+    Random::Seed(11);
+    for (int i = 0; i < 1000; i++) Random::Next();
+    EXPECT_EQ(Random::Fast()(), fastFirst) << "the shared stream's draws moved the fast one";
+    EXPECT_EQ(Random::Fast()(), fastSecond);
+    Random::Seed(11);
+    for (int i = 0; i < 1000; i++) Random::Fast()();
+    EXPECT_EQ(Random::Next(), shared) << "bulk draws moved the stream the game's choices draw from";
+    Random::Seed(12);
+    EXPECT_NE(Random::Fast()(), fastFirst);
+}
+
 // Hands out a script of draws, so the arithmetic of Below can be followed draw by draw.
 struct ScriptedDraws {
     using result_type = uint32_t;

@@ -278,6 +278,10 @@ class FrameAndAfter : public FrameOnly {  // OnFrame comes from its base
 public:
     void AfterFrame() override { Note(label, "after"); }
 };
+class FrameAgain : public FrameOnly {  // overrides its base's override
+public:
+    void OnFrame() override { Note(label, "frame-again"); }
+};
 class NoFrameHooks : public Engine::Component {
 public:
     std::string label = "n";
@@ -348,6 +352,20 @@ TEST_F(Lifecycle, EachHookRunsInTheOrderComponentsBecameEnabled) {
     Frames(1);
     EXPECT_EQ(Take(), (Log{"b:frame", "p:frame", "f:frame", "b:after", "p:after", "a:after"}));
     EXPECT_EQ(world.LiveComponentCount(), 5u);
+}
+
+TEST_F(Lifecycle, EachComponentGetsTheHookOfItsOwnTypeHoweverItWasMade) {
+    Labelled<FrameAgain>("again");
+    Labelled<FrameAndAfter>("base");
+    Object* named = World::Get().CreateDormant("named");
+    auto* byName = static_cast<Probe*>(named->AddComponentByTypeName("Probe"));
+    ASSERT_NE(byName, nullptr);
+    byName->label = "named";
+    World::Get().Activate(named);
+    Take();
+    Frames(1);
+    EXPECT_EQ(Take(), (Log{"named:first", "again:frame-again", "base:frame", "named:frame", "base:after",
+                           "named:after"}));
 }
 
 TEST_F(Lifecycle, ListsKeepTheirOrderWhenHolesLeftByDestructionAreSwept) {

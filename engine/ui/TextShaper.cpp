@@ -211,8 +211,14 @@ BidiLevels Levels(const std::vector<CodePoint>& cps, size_t from, size_t to, boo
     }
     const auto length = static_cast<FriBidiStrIndex>(n);
     std::vector<FriBidiCharType> types(n);
-    std::vector<FriBidiBracketType> brackets(n);
     fribidi_get_bidi_types(text.data(), length, types.data());
+    // Text without a right-to-left or Arabic character in a left-to-right language is all level
+    // 0: most of what the game shows, spared the level resolution.
+    if (!rightToLeftLanguage && std::none_of(types.begin(), types.end(), [](FriBidiCharType t) {
+            return FRIBIDI_IS_RTL(t) || FRIBIDI_IS_ARABIC(t);
+        }))
+        return out;
+    std::vector<FriBidiBracketType> brackets(n);
     fribidi_get_bracket_types(text.data(), length, types.data(), brackets.data());
     FriBidiParType base = rightToLeftLanguage ? FRIBIDI_PAR_WRTL : FRIBIDI_PAR_WLTR;
     std::vector<FriBidiLevel> levels(n);

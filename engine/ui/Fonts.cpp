@@ -39,6 +39,8 @@ const char* TextScriptName(TextScript script) {
             return "Han";
         case TextScript::Hangul:
             return "Hangul";
+        case TextScript::Arabic:
+            return "Arabic";
         case TextScript::Other:
             return "Other";
     }
@@ -142,6 +144,8 @@ std::string FallbackLanguage(TextScript script, std::string_view language) {
             return "th";
         case TextScript::Hangul:
             return "ko";
+        case TextScript::Arabic:
+            return "ar";
         case TextScript::Han: {
             std::string r = CjkRegion(language);
             return r == "KR" ? "ko" : r == "SC" ? "zh-cn" : r == "TC" ? "zh-tw" : "ja";
@@ -323,6 +327,8 @@ std::string Fonts::FamilyFor(TextScript script, std::string_view language) {
             return "Noto Sans Devanagari";
         case TextScript::Thai:
             return "Noto Sans Thai";
+        case TextScript::Arabic:
+            return "Noto Sans Arabic UI";
         case TextScript::Han:
         case TextScript::Hangul: {
             std::string region = CjkRegion(language);

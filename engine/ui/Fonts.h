@@ -6,7 +6,8 @@
 //     that draws every character as an empty box: what a machine without any usable font
 //     gets, so that text still shows where it would be and nothing crashes.
 //   - Families by script: Latin, Cyrillic, Greek and anything without a script of its own
-//     use "Noto Sans"; Devanagari "Noto Sans Devanagari"; Thai "Noto Sans Thai"; Han, kana
+//     use "Noto Sans"; Devanagari "Noto Sans Devanagari"; Thai "Noto Sans Thai"; Arabic "Noto
+//     Sans Arabic UI" (the UI cut keeps its tall letters inside Latin line heights); Han, kana
 //     and Hangul use the Noto Sans CJK collection, whose face is picked by the language
 //     (ja: JP, ko: KR, zh_Hans: SC, zh_Hant: TC; any other language gets the collection's
 //     first face, JP), never by the characters, because the same ideograph is drawn
@@ -29,7 +30,7 @@ namespace Engine {
 
 // Scripts as far as choosing a face goes. Han covers Hiragana, Katakana and Bopomofo too:
 // Japanese mixes kana and kanji within a word and one CJK face draws them all.
-enum class TextScript { Common, Latin, Cyrillic, Greek, Devanagari, Thai, Han, Hangul, Other };
+enum class TextScript { Common, Latin, Cyrillic, Greek, Devanagari, Thai, Han, Hangul, Arabic, Other };
 
 const char* TextScriptName(TextScript script);
 

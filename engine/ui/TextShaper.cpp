@@ -2,10 +2,12 @@
 // and alignment.
 //   - Code points: decoding (bad bytes become U+FFFD), scripts, character classes
 //   - Runs by script
-//   - Segments by face, shaping
-//   - Lines: break opportunities, greedy wrapping, vertical and horizontal placement
+//   - Bidirectional levels (FriBidi)
+//   - Segments by face and level, shaping
+//   - Lines: break opportunities, greedy wrapping, visual order, vertical and horizontal placement
 #include "engine/ui/TextShaper.h"
 
+#include <fribidi.h>
 #include <hb.h>
 
 #include <algorithm>
@@ -94,6 +96,8 @@ TextScript ScriptOfTag(hb_script_t s) {
             return TextScript::Han;
         case HB_SCRIPT_HANGUL:
             return TextScript::Hangul;
+        case HB_SCRIPT_ARABIC:
+            return TextScript::Arabic;
         default:
             return Neutral(s) ? TextScript::Common : TextScript::Other;
     }
@@ -183,6 +187,48 @@ std::vector<TextRun> Runs(const std::vector<CodePoint>& cps, size_t from, size_t
     return runs;
 }
 
+// ---- bidirectional levels ----------------------------------------------------------------
+
+// The embedding level of every code point of a paragraph (even: left to right, odd: right to
+// left) and the paragraph's own level. The first letter with a direction sets the paragraph's;
+// a paragraph of digits and punctuation only takes the language's.
+struct BidiLevels {
+    std::vector<FriBidiLevel> levels;  // indexed from the paragraph's first code point
+    FriBidiLevel paragraph = 0;
+};
+
+BidiLevels Levels(const std::vector<CodePoint>& cps, size_t from, size_t to, bool rightToLeftLanguage) {
+    BidiLevels out;
+    const size_t n = to - from;
+    out.paragraph = rightToLeftLanguage ? 1 : 0;
+    out.levels.assign(n, out.paragraph);
+    if (n == 0) return out;
+    std::vector<FriBidiChar> text(n);
+    for (size_t i = 0; i < n; i++) {
+        char32_t cp = cps[from + i].cp;
+        // Tabs and other controls are drawn as spaces, so they order as spaces too.
+        text[i] = cp < 0x20 ? 0x20 : static_cast<FriBidiChar>(cp);
+    }
+    const auto length = static_cast<FriBidiStrIndex>(n);
+    std::vector<FriBidiCharType> types(n);
+    fribidi_get_bidi_types(text.data(), length, types.data());
+    // Text without a right-to-left or Arabic character in a left-to-right language is all level
+    // 0: most of what the game shows, spared the level resolution.
+    if (!rightToLeftLanguage && std::none_of(types.begin(), types.end(), [](FriBidiCharType t) {
+            return FRIBIDI_IS_RTL(t) || FRIBIDI_IS_ARABIC(t);
+        }))
+        return out;
+    std::vector<FriBidiBracketType> brackets(n);
+    fribidi_get_bracket_types(text.data(), length, types.data(), brackets.data());
+    FriBidiParType base = rightToLeftLanguage ? FRIBIDI_PAR_WRTL : FRIBIDI_PAR_WLTR;
+    std::vector<FriBidiLevel> levels(n);
+    if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), length, &base, levels.data()) == 0)
+        return out;  // out of memory: one direction for the whole paragraph
+    out.levels = std::move(levels);
+    out.paragraph = FRIBIDI_IS_RTL(base) ? 1 : 0;
+    return out;
+}
+
 // ---- segments and shaping ----------------------------------------------------------------
 
 struct Segment {
@@ -190,6 +236,7 @@ struct Segment {
     size_t end = 0;
     int face = Fonts::BoxFace;
     hb_script_t script = HB_SCRIPT_COMMON;
+    FriBidiLevel level = 0;
 };
 
 struct FacePicker {
@@ -205,8 +252,10 @@ struct FacePicker {
     }
 };
 
+// Pieces of one script, one face and one direction, each shaped on its own.
 std::vector<Segment> Segments(const std::vector<CodePoint>& cps, size_t from, size_t to,
-                              const std::vector<TextRun>& runs, const FacePicker& picker) {
+                              const std::vector<TextRun>& runs, const BidiLevels& bidi,
+                              const FacePicker& picker) {
     std::vector<Segment> segments;
     size_t i = from;
     for (const TextRun& run : runs) {
@@ -216,10 +265,11 @@ std::vector<Segment> Segments(const std::vector<CodePoint>& cps, size_t from, si
         for (; i < to && cps[i].begin < run.end; i++) {
             int face =
                 previous >= 0 && StaysWithBase(cps[i].cp) ? previous : picker.For(cps[i].cp, scriptFace);
-            if (previous == face)
+            FriBidiLevel level = bidi.levels[i - from];
+            if (previous == face && segments.back().level == level)
                 segments.back().end = i + 1;
             else
-                segments.push_back({i, i + 1, face, script});
+                segments.push_back({i, i + 1, face, script, level});
             previous = face;
         }
     }
@@ -230,19 +280,22 @@ float BoxAdvance(char32_t cp, float size) {
     return (IsBreakSpace(cp) || cp == 0xA0 ? 0.3f : 0.6f) * size;
 }
 
-// Appends the glyphs of one segment; `pen` is the paragraph's pen position in pixels.
+// Appends the glyphs of one segment in the text's order, cluster by cluster (a right-to-left
+// segment's clusters come back from HarfBuzz last first; the glyphs within a cluster keep the
+// order they are drawn in, left to right). A glyph's x and y hold only its offset until its
+// line is laid out; `levels` gets the segment's level once per glyph.
 void ShapeSegment(const std::string& para, size_t paraBegin, const std::vector<CodePoint>& cps,
-                  const Segment& seg, const std::string& language, float size, float& pen,
-                  std::vector<ShapedGlyph>& out) {
+                  const Segment& seg, const std::string& language, float size, std::vector<ShapedGlyph>& out,
+                  std::vector<FriBidiLevel>& levels) {
     hb_font_t* font = Fonts::HarfBuzzFont(seg.face);
     if (seg.face == Fonts::BoxFace || !font) {
         for (size_t i = seg.begin; i < seg.end; i++) {
             // One box per base character: marks and joiners add nothing to it.
             if (StaysWithBase(cps[i].cp)) continue;
             float advance = BoxAdvance(cps[i].cp, size);
-            out.push_back({Fonts::BoxFace, static_cast<uint32_t>(cps[i].cp), pen, 0, advance,
+            out.push_back({Fonts::BoxFace, static_cast<uint32_t>(cps[i].cp), 0, 0, advance,
                            static_cast<uint32_t>(cps[i].begin)});
-            pen += advance;
+            levels.push_back(seg.level);
         }
         return;
     }
@@ -251,7 +304,8 @@ void ShapeSegment(const std::string& para, size_t paraBegin, const std::vector<C
     hb_buffer_t* buffer = hb_buffer_create();
     hb_buffer_add_utf8(buffer, para.data(), static_cast<int>(para.size()), static_cast<unsigned>(byteBegin),
                        static_cast<int>(byteEnd - byteBegin));
-    hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+    const bool rtl = FRIBIDI_LEVEL_IS_RTL(seg.level);
+    hb_buffer_set_direction(buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     hb_buffer_set_script(buffer, seg.script);
     if (!language.empty()) hb_buffer_set_language(buffer, hb_language_from_string(language.c_str(), -1));
     unsigned flags = HB_BUFFER_FLAG_DEFAULT;
@@ -264,16 +318,26 @@ void ShapeSegment(const std::string& para, size_t paraBegin, const std::vector<C
     hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
     hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
     float scale = size / Fonts::Metrics(seg.face).unitsPerEm;
-    for (unsigned g = 0; g < count; g++) {
+    auto emit = [&](unsigned g) {
         ShapedGlyph sg;
         sg.face = seg.face;
         sg.glyph = infos[g].codepoint;
-        sg.x = pen + static_cast<float>(positions[g].x_offset) * scale;
+        sg.x = static_cast<float>(positions[g].x_offset) * scale;
         sg.y = static_cast<float>(positions[g].y_offset) * scale;
         sg.advance = static_cast<float>(positions[g].x_advance) * scale;
         sg.cluster = static_cast<uint32_t>(paraBegin + infos[g].cluster);
-        pen += sg.advance;
         out.push_back(sg);
+        levels.push_back(seg.level);
+    };
+    if (!rtl) {
+        for (unsigned g = 0; g < count; g++) emit(g);
+    } else {
+        for (unsigned end = count; end > 0;) {
+            unsigned begin = end - 1;
+            while (begin > 0 && infos[begin - 1].cluster == infos[end - 1].cluster) begin--;
+            for (unsigned g = begin; g < end; g++) emit(g);
+            end = begin;
+        }
     }
     hb_buffer_destroy(buffer);
 }
@@ -285,8 +349,9 @@ struct Cluster {
     size_t glyphCount = 0;
     size_t textBegin = 0;
     size_t textEnd = 0;
-    float pen = 0;  // the pen where the cluster starts
+    float pen = 0;  // the pen where the cluster starts, in the text's order
     float advance = 0;
+    FriBidiLevel level = 0;
     bool space = false;
     bool holdsNext = false;  // a Thai or Lao vowel written before its consonant
 };
@@ -376,13 +441,15 @@ Paragraph ParagraphAt(std::string_view utf8, const std::vector<CodePoint>& cps, 
 
 // The glyphs of one paragraph grouped by the text they came from, pens running on from 0.
 std::vector<Cluster> Clusters(std::string_view utf8, const Paragraph& para,
-                              const std::vector<ShapedGlyph>& glyphs) {
+                              const std::vector<ShapedGlyph>& glyphs,
+                              const std::vector<FriBidiLevel>& levels) {
     std::vector<Cluster> clusters;
     for (size_t g = 0; g < glyphs.size(); g++) {
         if (clusters.empty() || glyphs[g].cluster != clusters.back().textBegin) {
             Cluster c;
             c.firstGlyph = g;
             c.textBegin = glyphs[g].cluster;
+            c.level = levels[g];
             c.pen = clusters.empty() ? 0.0f : clusters.back().pen + clusters.back().advance;
             clusters.push_back(c);
         }
@@ -404,13 +471,49 @@ std::vector<Cluster> Clusters(std::string_view utf8, const Paragraph& para,
     return clusters;
 }
 
-// One line of a paragraph: its glyphs appended to `out` with the line's start at x = 0, its
-// width without trailing spaces, and its height from the faces it uses (`plainFace` when none).
+// The clusters of a line in the order they are drawn, left to right: spaces ending the line take
+// the paragraph's level, then from the highest level down to the lowest odd one, every stretch
+// at that level or above is reversed.
+std::vector<size_t> VisualOrder(const LineSpan& span, const std::vector<Cluster>& clusters,
+                                FriBidiLevel paragraph) {
+    std::vector<size_t> order;
+    std::vector<FriBidiLevel> level;
+    for (size_t c = span.firstCluster; c < span.endCluster; c++) {
+        order.push_back(c);
+        level.push_back(clusters[c].level);
+    }
+    for (size_t k = level.size(); k > 0 && clusters[order[k - 1]].space; k--) level[k - 1] = paragraph;
+    if (level.empty()) return order;
+    FriBidiLevel highest = *std::max_element(level.begin(), level.end());
+    FriBidiLevel lowest = *std::min_element(level.begin(), level.end());
+    FriBidiLevel lowestOdd = static_cast<FriBidiLevel>(lowest % 2 ? lowest : lowest + 1);
+    for (FriBidiLevel l = highest; l >= lowestOdd; l--) {
+        for (size_t k = 0; k < level.size();) {
+            if (level[k] < l) {
+                k++;
+                continue;
+            }
+            size_t end = k;
+            while (end < level.size() && level[end] >= l) end++;
+            std::reverse(order.begin() + static_cast<std::ptrdiff_t>(k),
+                         order.begin() + static_cast<std::ptrdiff_t>(end));
+            std::reverse(level.begin() + static_cast<std::ptrdiff_t>(k),
+                         level.begin() + static_cast<std::ptrdiff_t>(end));
+            k = end;
+        }
+    }
+    return order;
+}
+
+// One line of a paragraph: its glyphs appended to `out` in visual order with the line's ink
+// starting at x = 0, its width without trailing spaces, and its height from the faces it uses
+// (`plainFace` when none).
 PlacedLine LayOutLine(const LineSpan& span, const std::vector<Cluster>& clusters,
-                      const std::vector<ShapedGlyph>& glyphs, size_t paraBegin, int plainFace, float size,
-                      std::vector<ShapedGlyph>& out) {
+                      const std::vector<ShapedGlyph>& glyphs, size_t paraBegin, FriBidiLevel paragraph,
+                      int plainFace, float size, std::vector<ShapedGlyph>& out) {
     PlacedLine pl;
     TextLine& line = pl.line;
+    line.rightToLeft = FRIBIDI_LEVEL_IS_RTL(paragraph);
     line.firstGlyph = out.size();
     line.textBegin = span.firstCluster < clusters.size() ? clusters[span.firstCluster].textBegin : paraBegin;
     line.textEnd =
@@ -422,11 +525,16 @@ PlacedLine LayOutLine(const LineSpan& span, const std::vector<Cluster>& clusters
     line.width = lastInk > span.firstCluster
                      ? clusters[lastInk - 1].pen + clusters[lastInk - 1].advance - startPen
                      : 0.0f;
+    // Spaces ending a right-to-left line are drawn at its left, before its ink.
+    float pen = 0;
+    if (line.rightToLeft)
+        for (size_t c = lastInk; c < span.endCluster; c++) pen -= clusters[c].advance;
     std::vector<int> faces;
-    for (size_t c = span.firstCluster; c < span.endCluster; c++) {
+    for (size_t c : VisualOrder(span, clusters, paragraph)) {
         for (size_t g = 0; g < clusters[c].glyphCount; g++) {
             ShapedGlyph sg = glyphs[clusters[c].firstGlyph + g];
-            sg.x -= startPen;
+            sg.x += pen;
+            pen += sg.advance;
             out.push_back(sg);
             if (std::find(faces.begin(), faces.end(), sg.face) == faces.end()) faces.push_back(sg.face);
         }
@@ -462,8 +570,14 @@ float BlockTop(TextAlignment alignment, Vec2 box, float height) {
     return 0;
 }
 
-// Where a line `width` wide starts in the box.
-float LineStart(TextAlignment alignment, Vec2 box, float width) {
+// Where a line `width` wide starts in the box. Left alignment means the side a line starts
+// from, so a right-to-left line goes to the right.
+float LineStart(TextAlignment alignment, Vec2 box, float width, bool rightToLeft) {
+    if (rightToLeft) {
+        if (alignment == TextAlignment::UpperLeft) alignment = TextAlignment::UpperRight;
+        if (alignment == TextAlignment::MiddleLeft) alignment = TextAlignment::MiddleRight;
+        if (alignment == TextAlignment::LowerLeft) alignment = TextAlignment::LowerRight;
+    }
     switch (alignment) {
         case TextAlignment::UpperLeft:
         case TextAlignment::MiddleLeft:
@@ -494,7 +608,7 @@ void PlaceLines(const std::vector<PlacedLine>& placed, const TextSettings& setti
         TextLine line = placed[i].line;
         if (i > 0) baseline -= (placed[i - 1].line.descent + placed[i - 1].lineGap + line.ascent) * spacing;
         line.baseline = Snap(baseline);
-        float x = Snap(LineStart(settings.alignment, settings.box, line.width));
+        float x = Snap(LineStart(settings.alignment, settings.box, line.width, line.rightToLeft));
         for (size_t g = line.firstGlyph; g < line.firstGlyph + line.glyphCount; g++) {
             result.glyphs[g].x += x;
             result.glyphs[g].y += line.baseline;
@@ -513,6 +627,11 @@ TextScript TextShaper::ScriptOf(char32_t cp) {
     return ScriptOfTag(RawScript(cp));
 }
 
+bool TextShaper::RightToLeft(std::string_view language) {
+    std::string_view base = language.substr(0, language.find_first_of("_-"));
+    return base == "ar" || base == "fa" || base == "he" || base == "ur";
+}
+
 std::vector<TextRun> TextShaper::SplitRuns(std::string_view utf8) {
     std::vector<CodePoint> cps = Decode(utf8);
     return Runs(cps, 0, cps.size());
@@ -529,6 +648,7 @@ ShapedText TextShaper::Shape(std::string_view utf8, const TextSettings& settings
     if (!settings.font.empty()) picker.named = Fonts::FaceNamed(settings.font);
     int plainFace = picker.named > 0 ? picker.named : Fonts::FaceFor(TextScript::Latin, picker.language);
     float wrapWidth = settings.wrap ? settings.box.x : 0.0f;
+    const bool rightToLeftLanguage = RightToLeft(picker.language);
 
     std::vector<CodePoint> cps = Decode(utf8);
     std::vector<PlacedLine> placed;
@@ -538,15 +658,17 @@ ShapedText TextShaper::Shape(std::string_view utf8, const TextSettings& settings
         Paragraph para = ParagraphAt(utf8, cps, start, end);
 
         std::vector<TextRun> runs = Runs(cps, para.from, para.to);
+        BidiLevels bidi = Levels(cps, para.from, para.to, rightToLeftLanguage);
         std::vector<ShapedGlyph> glyphs;
-        float pen = 0;
-        for (const Segment& seg : Segments(cps, para.from, para.to, runs, picker))
-            ShapeSegment(para.text, para.begin, cps, seg, picker.language, size, pen, glyphs);
-        std::vector<Cluster> clusters = Clusters(utf8, para, glyphs);
+        std::vector<FriBidiLevel> levels;
+        for (const Segment& seg : Segments(cps, para.from, para.to, runs, bidi, picker))
+            ShapeSegment(para.text, para.begin, cps, seg, picker.language, size, glyphs, levels);
+        std::vector<Cluster> clusters = Clusters(utf8, para, glyphs, levels);
 
         std::vector<bool> can = BreakOpportunities(cps, para.from, para.to, para.begin, para.text.size());
         for (const LineSpan& span : BreakLines(clusters, can, para.begin, wrapWidth))
-            placed.push_back(LayOutLine(span, clusters, glyphs, para.begin, plainFace, size, result.glyphs));
+            placed.push_back(LayOutLine(span, clusters, glyphs, para.begin, bidi.paragraph, plainFace, size,
+                                        result.glyphs));
         start = end + 1;
     }
     PlaceLines(placed, settings, result);

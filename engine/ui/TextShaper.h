@@ -7,7 +7,12 @@
 //     they open the text. Hiragana, Katakana and Han make one run (TextScript::Han).
 //   - Within a run, a character the run's face has no glyph for goes to a face that has one
 //     (Noto Sans Thai has no digits); combining marks and joiners stay with their base.
-//   - Shaping is left to right, with the run's script and the text's language.
+//   - Direction: FriBidi resolves each paragraph's embedding levels (the first letter with a
+//     direction sets the paragraph's; without one, the language's: Arabic's is right to left).
+//     Runs split where the level changes and HarfBuzz shapes each in its direction with the
+//     run's script and the text's language, so Arabic letters join; each line is then put in
+//     visual order (digits and Latin names inside Arabic read left to right where they stand).
+//   - Left alignment is start alignment: a right-to-left line sits at the box's right.
 //   - Lines: "\n" (or "\r\n") ends a line. With a wrap width, lines break at spaces, between
 //     ideographs and kana (not before closing punctuation or small kana, not after opening
 //     punctuation), after hyphens, and, for a word longer than the width (Thai has no
@@ -56,6 +61,7 @@ struct TextLine {
     float descent = 0;
     size_t textBegin = 0;  // bytes of the text this line shows
     size_t textEnd = 0;
+    bool rightToLeft = false;  // its paragraph's direction; glyphs are in visual order either way
 };
 
 struct TextSettings {
@@ -86,6 +92,8 @@ class TextShaper {
 public:
     // The face-choosing script of one code point.
     static TextScript ScriptOf(char32_t cp);
+    // Whether a language (a code as in languages.csv) is written right to left.
+    static bool RightToLeft(std::string_view language);
     static std::vector<TextRun> SplitRuns(std::string_view utf8);
     static ShapedText Shape(std::string_view utf8, const TextSettings& settings);
     // Shapes at the largest size from settings.fontSize down to `floorSize` at which the text

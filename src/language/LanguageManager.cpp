@@ -14,10 +14,10 @@
 namespace Zorvane::GameKit {
 
 const std::vector<std::string> LanguageManager::LangCodes{
-    "en", "ru", "de", "es", "fr", "hi", "it", "ja", "ko", "pl", "pt", "th", "tr", "zh_Hans", "zh_Hant"};
+    "en", "ru", "de", "es", "fr", "hi", "it", "ja", "ko", "pl", "pt", "th", "tr", "zh_Hans", "zh_Hant", "ar"};
 const std::vector<std::string> LanguageManager::LangNames{
     "English", "Русский", "Deutsch",   "Español", "français", "हिन्दी", "Italiano", "日本語",
-    "한국어",  "polski",  "Português", "ไทย",     "Türkçe",   "汉语",  "漢語"};
+    "한국어",  "polski",  "Português", "ไทย",     "Türkçe",   "汉语",  "漢語",     "العربية"};
 
 namespace {
 Engine::StartupEntry initEntry(Engine::StartupMoment::AfterFirstSceneLoaded, "LanguageManager.Init",

@@ -20,8 +20,8 @@
 namespace Zorvane::GameKit {
 namespace {
 
-constexpr std::array<std::string_view, 15> kLangCodes = {
-    "en", "ru", "de", "es", "fr", "hi", "it", "ja", "ko", "pl", "pt", "th", "tr", "zh_Hans", "zh_Hant"};
+constexpr std::array<std::string_view, 16> kLangCodes = {
+    "en", "ru", "de", "es", "fr", "hi", "it", "ja", "ko", "pl", "pt", "th", "tr", "zh_Hans", "zh_Hant", "ar"};
 
 std::string ReadAsset() {
     std::ifstream in(VERDALITH_ASSET_DIR "/languages.csv", std::ios::binary);
@@ -79,6 +79,11 @@ bool IsDevanagari(char32_t c) {
 bool IsThai(char32_t c) {
     return InRange(c, 0x0E00, 0x0E7F);
 }
+// The Arabic block holds the language's own comma and question mark as well as its letters and
+// vowel marks.
+bool IsArabic(char32_t c) {
+    return InRange(c, 0x0600, 0x06FF) || InRange(c, 0x0750, 0x077F);
+}
 bool IsHangul(char32_t c) {
     return InRange(c, 0xAC00, 0xD7AF) || InRange(c, 0x1100, 0x11FF) || InRange(c, 0x3130, 0x318F);
 }
@@ -93,6 +98,7 @@ std::function<bool(char32_t)> ScriptOf(std::string_view code) {
     if (code == "ru") return IsCyrillic;
     if (code == "hi") return IsDevanagari;
     if (code == "th") return IsThai;
+    if (code == "ar") return IsArabic;
     if (code == "ko") return IsHangul;
     if (code == "ja") return IsJapanese;
     if (code == "zh_Hans" || code == "zh_Hant") return IsHan;

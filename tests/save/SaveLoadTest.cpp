@@ -519,6 +519,7 @@ TEST_F(SaveLoadTest, AFreshInstallStartsInTheSystemLanguageWhenTheGameHasIt) {
         {nullptr, nullptr, "xx_YY.UTF-8", "en"}, {nullptr, nullptr, "ru_RU.UTF-8", "ru"},
         {nullptr, "ja_JP.UTF-8", "de_DE", "ja"}, {"pt_BR.UTF-8", "ja_JP", "de_DE", "pt"},
         {"", "", "zh_TW.UTF-8", "zh_Hant"},      {nullptr, nullptr, "zh_CN.GB2312", "zh_Hans"},
+        {nullptr, nullptr, "ar_EG.UTF-8", "ar"},
     };
     auto set = [](const char* name, const char* value) {
         if (value)

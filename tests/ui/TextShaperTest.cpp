@@ -203,7 +203,8 @@ TEST_F(TextShaperTest, ShapesThePlayWordOfEveryShippedLanguage) {
                                                 {"th", "Noto Sans Thai"},
                                                 {"tr", "Noto Sans"},
                                                 {"zh_Hans", "Noto Sans CJK SC"},
-                                                {"zh_Hant", "Noto Sans CJK TC"}};
+                                                {"zh_Hant", "Noto Sans CJK TC"},
+                                                {"ar", "Noto Sans Arabic UI"}};
     ASSERT_EQ(header.size() - 1, expected.size());
     int shapedCount = 0;
     for (size_t col = 1; col < header.size(); col++) {
@@ -280,6 +281,153 @@ TEST_F(TextShaperTest, DevanagariConjunctsShapeIntoFewerGlyphsThanLetters) {
     ASSERT_FALSE(shaped.glyphs.empty());
     EXPECT_LT(shaped.glyphs.size(), 3u);
     for (const ShapedGlyph& g : shaped.glyphs) EXPECT_NE(g.glyph, 0u);
+}
+
+// ---- right to left ----------------------------------------------------------------------
+
+// The characters of a shaped line in the order they are drawn, left to right, one cluster at a
+// time (a cluster's text as it is stored).
+std::string VisualText(const std::string& text, const ShapedText& shaped, size_t line = 0) {
+    std::vector<std::pair<size_t, size_t>> clusters;  // begin, end in bytes
+    const TextLine& l = shaped.lines[line];
+    std::set<size_t> starts;
+    for (const ShapedGlyph& g : shaped.glyphs) starts.insert(g.cluster);
+    starts.insert(text.size());
+    std::string out;
+    uint32_t previous = UINT32_MAX;
+    for (size_t g = l.firstGlyph; g < l.firstGlyph + l.glyphCount; g++) {
+        uint32_t c = shaped.glyphs[g].cluster;
+        if (c == previous) continue;
+        previous = c;
+        size_t end = *starts.upper_bound(c);
+        out += text.substr(c, end - c);
+    }
+    return out;
+}
+
+// Reverses the code points of a UTF-8 text.
+std::string Reversed(const std::string& text) {
+    std::vector<std::string> cps;
+    for (size_t i = 0; i < text.size(); i++) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+            cps.emplace_back(1, text[i]);
+        else
+            cps.back() += text[i];
+    }
+    std::string out;
+    for (auto it = cps.rbegin(); it != cps.rend(); ++it) out += *it;
+    return out;
+}
+
+TEST_F(TextShaperTest, ArabicLettersJoinIntoTheirConnectedForms) {
+    REQUIRE_FONT("Noto Sans Arabic UI");
+    // م ز ر ع ة: every letter on its own is its isolated form; in the word, the first takes its
+    // initial form, the ones that join on both sides their medial forms, and the advances change
+    // with them. A shaper that drew characters one by one would give the same glyphs.
+    const std::vector<std::string> letters = {"م", "ز", "ر", "ع", "ة"};
+    std::string word;
+    std::map<size_t, uint32_t> isolated;  // byte offset in the word → isolated glyph
+    float isolatedWidth = 0;
+    for (const std::string& letter : letters) {
+        ShapedText alone = TextShaper::Shape(letter, Settings("ar"));
+        ASSERT_EQ(alone.glyphs.size(), 1u) << letter;
+        isolated[word.size()] = alone.glyphs[0].glyph;
+        isolatedWidth += alone.glyphs[0].advance;
+        word += letter;
+    }
+    ShapedText shaped = TextShaper::Shape(word, Settings("ar"));
+    ASSERT_EQ(shaped.glyphs.size(), letters.size());
+    int joined = 0;
+    for (const ShapedGlyph& g : shaped.glyphs) {
+        EXPECT_EQ(Fonts::Family(g.face), "Noto Sans Arabic UI");
+        EXPECT_NE(g.glyph, 0u);
+        if (g.glyph != isolated.at(g.cluster)) joined++;
+    }
+    // م (initial), ع (medial) and ة (final) change; ز and ر join only to the letter before them.
+    EXPECT_GE(joined, 3);
+    EXPECT_NE(shaped.lines[0].width, isolatedWidth);
+    // The word reads right to left: its first letter is drawn rightmost.
+    EXPECT_EQ(VisualText(word, shaped), Reversed(word));
+    EXPECT_TRUE(shaped.lines[0].rightToLeft);
+    // Lam followed by alef is one ligature.
+    EXPECT_EQ(TextShaper::Shape("لا", Settings("ar")).glyphs.size(), 1u);
+}
+
+TEST_F(TextShaperTest, MixedLinesAreDrawnInVisualOrder) {
+    REQUIRE_FONT("Noto Sans Arabic UI");
+    REQUIRE_FONT("Noto Sans");
+    struct Case {
+        const char* name;
+        std::string language;
+        std::string text;
+        std::string visual;  // left to right
+        bool rightToLeft;
+    };
+    const Case cases[] = {
+        // Digits and a Latin name keep their own order where they stand in the Arabic.
+        {"Arabic with digits and Latin", "ar", "العب 25 مرة في Farm",
+         "Farm " + Reversed("مرة في") + " 25 " + Reversed("العب"), true},
+        // The first letter with a direction sets the paragraph's, whatever the language.
+        {"Arabic inside English", "en", "Play العب now", "Play " + Reversed("العب") + " now", false},
+        {"English name in the Arabic menu", "ar", "English", "English", false},
+        // Without any letter the language decides: the sign goes after the number, to its left.
+        {"digits only", "ar", "12 %", "% 12", true},
+        // Brackets pair up and take the Arabic's direction: stored left to right as ")3(", drawn
+        // mirrored by the shaper so that they still open towards the number.
+        {"a bracket in Arabic", "ar", "العشب (3)", ")3( " + Reversed("العشب"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShapedText shaped = TextShaper::Shape(c.text, Settings(c.language));
+        ASSERT_EQ(shaped.lines.size(), 1u);
+        EXPECT_EQ(shaped.lines[0].rightToLeft, c.rightToLeft);
+        EXPECT_EQ(VisualText(c.text, shaped), c.visual);
+        for (const ShapedGlyph& g : shaped.glyphs)
+            EXPECT_NE(g.glyph, 0u) << "a missing glyph at " << g.cluster;
+    }
+}
+
+TEST_F(TextShaperTest, RightToLeftParagraphsWrapFromTheRightAndStartAtTheRight) {
+    REQUIRE_FONT("Noto Sans Arabic UI");
+    const std::string text = "اقصص العشب ثم سلّم الحمولة إلى المزرعة";
+    const float full = TextShaper::Shape(text, Settings("ar")).lines[0].width;
+    const Vec2 box{full * 0.55f, 400};
+    TextSettings s = Settings("ar", box, true);
+    s.alignment = TextAlignment::UpperLeft;
+    ShapedText shaped = TextShaper::Shape(text, s);
+    ASSERT_GE(shaped.lines.size(), 2u);
+    std::vector<std::string> lines = TextShaper::LineTexts(text, shaped);
+    // The first line holds the text's beginning, and every line starts at the box's right edge.
+    EXPECT_EQ(lines[0].rfind("اقصص", 0), 0u) << lines[0];
+    for (size_t i = 0; i < shaped.lines.size(); i++) {
+        const TextLine& line = shaped.lines[i];
+        SCOPED_TRACE("line " + std::to_string(i) + ": " + lines[i]);
+        EXPECT_TRUE(line.rightToLeft);
+        EXPECT_LE(line.width, box.x + 0.5f);
+        float left = 1e9f, right = -1e9f;
+        for (size_t g = line.firstGlyph; g < line.firstGlyph + line.glyphCount; g++) {
+            const ShapedGlyph& glyph = shaped.glyphs[g];
+            if (glyph.advance <= 0) continue;
+            left = std::min(left, glyph.x);
+            right = std::max(right, glyph.x + glyph.advance);
+        }
+        // Its trailing space, drawn at its left, may reach past the ink; the ink ends at the edge.
+        EXPECT_NEAR(right, box.x, 1.0f);
+        EXPECT_NEAR(right - left, line.width, line.width * 0.25f);
+    }
+    // Centred text stays centred; an English line keeps to the left.
+    s.alignment = TextAlignment::UpperCenter;
+    ShapedText centred = TextShaper::Shape(text, s);
+    float inkRight = 0;
+    for (size_t g = 0; g < centred.lines[0].glyphCount; g++) {
+        const ShapedGlyph& glyph = centred.glyphs[centred.lines[0].firstGlyph + g];
+        inkRight = std::max(inkRight, glyph.x + glyph.advance);
+    }
+    EXPECT_NEAR(inkRight, (box.x + centred.lines[0].width) * 0.5f, 1.0f);
+    s.alignment = TextAlignment::UpperLeft;
+    ShapedText english = TextShaper::Shape("Mow the grass", s);
+    EXPECT_FALSE(english.lines[0].rightToLeft);
+    EXPECT_NEAR(english.glyphs[0].x, 0.0f, 0.5f);
 }
 
 TEST_F(TextShaperTest, ANamedFontIsUsedWhereItHasGlyphs) {

@@ -149,17 +149,19 @@ test("a browser without WebGL2 shows a readable message instead of a blank canva
 });
 
 test("a fresh install speaks the first language of the browser's list that the game has", async () => {
-  const context = await browser.createBrowserContext();  // storage of its own: a fresh install
-  const page = await context.newPage();
-  await page.setViewport(PHONE);
-  page.on("pageerror", e => problems.push(`page: ${e.message}`));
-  await page.evaluateOnNewDocument(() => {
-    Object.defineProperty(navigator, "languages", { get: () => ["xx-YY", "de-AT", "en-US"] });
-  });
-  await page.goto(server.url + "index.html", { waitUntil: "load" });
-  const r = await waitFor(page, "the game", r => r.sceneName !== "Loader", 120);
-  assert.equal(r.settings.langCode, "de");
-  await context.close();
+  for (const [languages, code] of [[["xx-YY", "de-AT", "en-US"], "de"], [["ar-EG", "en-US"], "ar"]]) {
+    const context = await browser.createBrowserContext();  // storage of its own: a fresh install
+    const page = await context.newPage();
+    await page.setViewport(PHONE);
+    page.on("pageerror", e => problems.push(`page: ${e.message}`));
+    await page.evaluateOnNewDocument(list => {
+      Object.defineProperty(navigator, "languages", { get: () => list });
+    }, languages);
+    await page.goto(server.url + "index.html", { waitUntil: "load" });
+    const r = await waitFor(page, "the game", r => r.sceneName !== "Loader", 120);
+    assert.equal(r.settings.langCode, code, languages.join(" "));
+    await context.close();
+  }
   assert.deepEqual(problems, []);
 });
 

@@ -62,6 +62,7 @@ inline constexpr Entry kTable[] = {
      "en de es fr it pl pt tr ru uk el la vi ro nl sv da fi no cs sk hu"},
     {"Noto Sans Devanagari", "/fonts/NotoSansDevanagari-Regular.ttf", 0, "hi mr ne sa"},
     {"Noto Sans Thai", "/fonts/NotoSansThai-Regular.ttf", 0, "th"},
+    {"Noto Sans Arabic UI", "/fonts/NotoSansArabicUI-Regular.ttf", 0, "ar fa ur"},
     {"Noto Sans CJK JP", "/fonts/NotoSansCJKjp-Subset.otf", 0, "ja"},
     {"Noto Sans CJK KR", "/fonts/NotoSansCJKkr-Subset.otf", 0, "ko"},
     {"Noto Sans CJK SC", "/fonts/NotoSansCJKsc-Subset.otf", 0, "zh-cn zh-sg zh-hans zh"},

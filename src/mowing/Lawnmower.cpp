@@ -147,6 +147,12 @@ void Lawnmower::OnFrame() {
     float cutDrop = GrassPlane::Cutting() ? 0.2f : 0.0f;
     if (auto* e = engineSound.Get()) {
         if (!over) {
+            // Back in play on the same scene: the engine starts again at its own volume.
+            if (idledDown) {
+                idledDown = false;
+                e->SetVolume(engineVolume);
+                e->Play();
+            }
             engineVolume = e->Volume();
             audioLerpAlloc = Lerp(1, speedUpgraded ? 1.4f : 1.2f, r) - cutDrop;
             e->SetPitch(Lerp(e->Pitch(), audioLerpAlloc, dt * 7));
@@ -154,6 +160,7 @@ void Lawnmower::OnFrame() {
             e->SetPitch(Lerp(e->Pitch(), 0.7f, realDt * 3));
             const float v = std::max(0.0f, e->Volume() - realDt * engineVolume / EngineIdleDown);
             e->SetVolume(v);
+            idledDown = true;
             if (v <= 0) e->Stop();
         }
     }

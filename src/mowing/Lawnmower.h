@@ -111,6 +111,7 @@ private:
     float audioLerpAlloc = 0;
     // The engine's volume while the level was played, which the idle-down fades from.
     float engineVolume = 1;
+    bool idledDown = false;
     bool colliding = false;
     // Boxes taken but not yet destroyed (destruction waits for the frame's end): a box lying in
     // both of the mower's volumes reports two overlaps in one step and must count once.

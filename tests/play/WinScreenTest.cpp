@@ -148,6 +148,13 @@ TEST_F(WinScreen, TheEngineIdlesDownAndStopsAfterTheWin) {
     Engine::AudioSource* blades = mower->bladesSound.Get();
     ASSERT_NE(blades, nullptr);
     EXPECT_EQ(blades->Volume(), 0.0f) << "the blades fall silent with it";
+
+    // Played again on the same scene, the engine starts up at its own volume.
+    GameController::RestartGame();
+    GameController::StartGame();
+    Frames(2);
+    EXPECT_TRUE(engine->IsPlaying());
+    EXPECT_FLOAT_EQ(engine->Volume(), playing);
 }
 
 // The trailer-full banner shows for its seconds as the trailer fills and then hides, the trailer

@@ -48,7 +48,11 @@ float KeepClear::Visibility(const ScreenArea& b, const std::vector<Area>& areas)
         float dx = std::max({0.0f, a.rect.min.x - b.max.x, b.min.x - a.rect.max.x});
         float dy = std::max({0.0f, a.rect.min.y - b.max.y, b.min.y - a.rect.max.y});
         float gap = std::sqrt(dx * dx + dy * dy);
-        float near = gap <= 0.0f ? 0.0f : a.margin > 0 ? Clamp01(gap / a.margin) : 1.0f;
+        // Edges that only touch leave the panel clear: a panel stepped to an area's edge shows.
+        constexpr float Slack = 0.01f;
+        const bool overlap = b.min.x < a.rect.max.x - Slack && b.max.x > a.rect.min.x + Slack &&
+                             b.min.y < a.rect.max.y - Slack && b.max.y > a.rect.min.y + Slack;
+        float near = overlap ? 0.0f : a.margin > 0 ? Clamp01(gap / a.margin) : 1.0f;
         v = std::min(v, a.fadeTo + (1.0f - a.fadeTo) * near);
     }
     return v;

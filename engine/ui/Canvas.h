@@ -27,7 +27,9 @@
 // a label: a short title in a wide box keeps only itself clear) and is gone once they touch —
 // so a price board never reads as part of the HUD. A panel allowed to step (keepClearShift)
 // first moves the shortest way — down, up or aside — that leaves it clear of every such
-// element and inside the screen's edges, and fades only when no way within its reach does.
+// element and inside the screen's edges, and fades only when no way within its reach does. It
+// keeps to the side it stepped to while that is not much the longer way, so it does not flick
+// from side to side as the mower drives by.
 // A KeepClear on a scene object off any canvas, with worldExtents set, keeps clear the screen
 // rectangle around that box (the player's mower); covering it fades a panel only to fadeTo,
 // so a board never hides the mower nor vanishes for it. A panel partly past a side, top or

@@ -74,8 +74,10 @@ Vec2 Inside(const ScreenArea& r, Vec2 d, const ScreenArea& inside) {
 // edges (when it shows on the screen at all), then the shortest way out of every area's
 // rectangle and margin, found by stepping past the areas in its way — down, up or aside, two
 // steps deep, each step kept inside the edges — as long as that way is at most `reach` long.
-// Without such a way it stays where the edges leave it, for the caller to fade.
-Vec2 PanelStep(const ScreenArea& drawn, const std::vector<KeepClear::Area>& areas, float reach, float edge) {
+// Ways to the side `last` (the offset it took last frame) stepped to are preferred. Without such
+// a way it stays where the edges leave it, for the caller to fade.
+Vec2 PanelStep(const ScreenArea& drawn, const std::vector<KeepClear::Area>& areas, float reach, float edge,
+               std::optional<Vec2> last) {
     const float w = static_cast<float>(Screen::Width()), h = static_cast<float>(Screen::Height());
     ScreenArea inside{{0, 0}, {w, h}};
     // A panel wholly off the screen by more than its own size belongs to something out of view.
@@ -88,16 +90,27 @@ Vec2 PanelStep(const ScreenArea& drawn, const std::vector<KeepClear::Area>& area
     auto blocked = [&](const ScreenArea& r, const KeepClear::Area& a) {
         return Overlap(r, Grown(a.rect, a.margin));
     };
+    // Ways towards the side taken last frame count as this much shorter: a board the mower
+    // drives past keeps to the side it stepped to instead of flicking between two ways of
+    // nearly the same length.
+    constexpr float Keep = 32.0f;
+    const Vec2 lastWay = last ? *last - base : Vec2{0, 0};
+    auto sameSide = [&](Vec2 d) {
+        const Vec2 w = d - base;
+        return w.x * lastWay.x + w.y * lastWay.y > 0.0f;
+    };
     Vec2 best = base;
-    float bestCost = -1;
+    float bestCost = 0;
+    bool found = false;
     std::vector<Vec2> frontier{base};
+    if (last && lastWay.Magnitude() <= reach) frontier.push_back(*last);
     constexpr int Depth = 3;
     constexpr size_t MaxWays = 512;
     for (int depth = 0; depth < Depth && !frontier.empty(); depth++) {
         std::vector<Vec2> next;
         for (Vec2 d : frontier) {
-            const float cost = (d - base).Magnitude();
-            if (bestCost >= 0 && cost >= bestCost) continue;
+            const float cost = (d - base).Magnitude() - (sameSide(d) ? Keep : 0.0f);
+            if (found && cost >= bestCost) continue;
             const ScreenArea r = Moved(drawn, d);
             bool clear = true;
             for (const KeepClear::Area& a : areas) {
@@ -117,6 +130,7 @@ Vec2 PanelStep(const ScreenArea& drawn, const std::vector<KeepClear::Area>& area
             if (clear) {
                 best = d;
                 bestCost = cost;
+                found = true;
             }
         }
         frontier = std::move(next);
@@ -269,7 +283,12 @@ bool UIDrawListBuilder::BuildOnce(UIDrawList& out) {
                 drawn.min = {std::min(drawn.min.x, b.min.x), std::min(drawn.min.y, b.min.y)};
                 drawn.max = {std::max(drawn.max.x, b.max.x), std::max(drawn.max.y, b.max.y)};
             }
-            const Vec2 step = PanelStep(drawn, clear, p.canvas->keepClearShift, p.canvas->edgeMargin);
+            PlacedPanel& placed = this->placed[p.canvas];
+            std::optional<Vec2> last;
+            if (placed.owner.Get() == p.canvas) last = placed.step;
+            const Vec2 step = PanelStep(drawn, clear, p.canvas->keepClearShift, p.canvas->edgeMargin, last);
+            placed.owner = p.canvas;
+            placed.step = step;
             if (step.x != 0.0f || step.y != 0.0f) {
                 for (size_t i = quads; i < out.quads.size(); i++) out.quads[i].origin += step;
                 for (size_t i = masks; i < out.masks.size(); i++) out.masks[i].origin += step;
@@ -614,6 +633,8 @@ void UIDrawListBuilder::Prune() {
         it = it->second.owner.Get() == it->first ? std::next(it) : texts.erase(it);
     for (auto it = materials.begin(); it != materials.end();)
         it = it->second.owner.Get() == it->first ? std::next(it) : materials.erase(it);
+    for (auto it = placed.begin(); it != placed.end();)
+        it = it->second.owner.Get() == it->first ? std::next(it) : placed.erase(it);
 }
 
 }  // namespace Engine

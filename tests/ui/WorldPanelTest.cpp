@@ -353,6 +353,44 @@ TEST_F(WorldPanelTest, ABoardStepsOutOfTheWayOfTheHudTheBannerTheEdgesAndTheMowe
     EXPECT_EQ(QuadWithRed(UIDrawListBuilder().Build(), 0.25f), nullptr);
 }
 
+// A board that stepped aside keeps to that side while something moves across it, until the other
+// way is clearly the shorter: it does not flick from side to side as the mower drives by.
+TEST_F(WorldPanelTest, ABoardKeepsToTheSideItSteppedTo) {
+    Object* hud = MakeCanvas("Hud");
+    Object* board = Panel("Board", {0, 0, 10}, {100, 50}, 0.25f);
+    board->GetComponent<Canvas>()->keepClearShift = 200;
+    world.Frame(1.0f / 60);
+    const ScreenArea alone = QuadWithRed(UIDrawListBuilder().Build(), 0.25f)->Bounds();
+
+    UIDrawListBuilder kept;  // one builder frame after frame, as the game draws
+    struct Case {
+        float post;  // the centre of a tall, narrow element across the board
+        bool right;  // which side the board is on
+    };
+    Object* post = nullptr;
+    for (const Case& c : {Case{-5, true}, Case{5, true}, Case{12, true}, Case{40, false}, Case{30, false}}) {
+        SCOPED_TRACE("post at " + std::to_string(c.post));
+        if (post) world.DestroyNow(post);
+        const float x = alone.Center().x + c.post;
+        post = Box("Post", hud, {x, alone.Center().y}, {30, 300}, false);
+        post->AddComponent<KeepClear>()->margin = 0;
+        world.Frame(1.0f / 60);
+        const UIDrawList list = kept.Build();
+        const UIQuad* q = QuadWithRed(list, 0.25f);
+        ASSERT_NE(q, nullptr);
+        const ScreenArea b = q->Bounds();
+        if (c.right)
+            EXPECT_NEAR(b.min.x, x + 15, 0.5f);
+        else
+            EXPECT_NEAR(b.max.x, x - 15, 0.5f);
+    }
+    // Drawn afresh, the same board takes the shorter way at once.
+    const UIDrawList afresh = UIDrawListBuilder().Build();
+    const UIQuad* fresh = QuadWithRed(afresh, 0.25f);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NEAR(fresh->Bounds().max.x, alone.Center().x + 30 - 15, 0.5f);
+}
+
 // A board whose building is well out of view is not pulled onto the screen's edge.
 TEST_F(WorldPanelTest, ABoardFarOffTheScreenIsNotDrawnAtItsEdge) {
     Panel("Off", {12, 0, 10}, {100, 50}, 0.25f);

@@ -20,10 +20,14 @@ static Registration<Canvas> canvasType("Canvas", [](auto& t) {
     t.Field("maxPixelScale", &Canvas::maxPixelScale);
     t.Field("keepClear", &Canvas::keepClear);
     t.Field("keepClearShift", &Canvas::keepClearShift);
+    t.Field("edgeMargin", &Canvas::edgeMargin);
 });
 
-static Registration<KeepClear> keepClearType("KeepClear",
-                                             [](auto& t) { t.Field("margin", &KeepClear::margin); });
+static Registration<KeepClear> keepClearType("KeepClear", [](auto& t) {
+    t.Field("margin", &KeepClear::margin);
+    t.Field("worldExtents", &KeepClear::worldExtents);
+    t.Field("fadeTo", &KeepClear::fadeTo);
+});
 
 std::vector<KeepClear::Area> KeepClear::Areas() {
     std::vector<Area> out;
@@ -32,7 +36,7 @@ std::vector<KeepClear::Area> KeepClear::Areas() {
         Canvas* root = Canvas::RootOf(k->GetObject());
         UIRect* rect = k->GetObject().GetComponent<UIRect>();
         if (!root || root->IsWorld() || !rect) continue;
-        out.push_back({rect->ScreenRect(), std::max(0.0f, k->margin), &k->GetObject()});
+        out.push_back({rect->ScreenRect(), std::max(0.0f, k->margin), &k->GetObject(), Clamp01(k->fadeTo)});
     }
     return out;
 }
@@ -44,8 +48,12 @@ float KeepClear::Visibility(const ScreenArea& b, const std::vector<Area>& areas)
         float dx = std::max({0.0f, a.rect.min.x - b.max.x, b.min.x - a.rect.max.x});
         float dy = std::max({0.0f, a.rect.min.y - b.max.y, b.min.y - a.rect.max.y});
         float gap = std::sqrt(dx * dx + dy * dy);
-        if (gap <= 0.0f) return 0.0f;
-        if (a.margin > 0) v = std::min(v, Clamp01(gap / a.margin));
+        // Edges that only touch leave the panel clear: a panel stepped to an area's edge shows.
+        constexpr float Slack = 0.01f;
+        const bool overlap = b.min.x < a.rect.max.x - Slack && b.max.x > a.rect.min.x + Slack &&
+                             b.min.y < a.rect.max.y - Slack && b.max.y > a.rect.min.y + Slack;
+        float near = overlap ? 0.0f : a.margin > 0 ? Clamp01(gap / a.margin) : 1.0f;
+        v = std::min(v, a.fadeTo + (1.0f - a.fadeTo) * near);
     }
     return v;
 }

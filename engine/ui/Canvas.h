@@ -25,8 +25,16 @@
 // KeepClear takes the panels that come near it out of the picture — a panel fades as what it
 // draws comes within `margin` pixels of the element's rectangle (of the lines of its text, for
 // a label: a short title in a wide box keeps only itself clear) and is gone once they touch —
-// so a price board never reads as part of the HUD. minPixelScale and maxPixelScale bound the
-// panel's size on screen (screen pixels per panel pixel; 0: no bound), so a board stays
+// so a price board never reads as part of the HUD. A panel allowed to step (keepClearShift)
+// first moves the shortest way — down, up or aside — that leaves it clear of every such
+// element and inside the screen's edges, and fades only when no way within its reach does. It
+// keeps to the side it stepped to while that is not much the longer way, so it does not flick
+// from side to side as the mower drives by.
+// A KeepClear on a scene object off any canvas, with worldExtents set, keeps clear the screen
+// rectangle around that box (the player's mower); covering it fades a panel only to fadeTo,
+// so a board never hides the mower nor vanishes for it. A panel partly past a side, top or
+// bottom edge slides back inside by edgeMargin pixels. minPixelScale and maxPixelScale bound
+// the panel's size on screen (screen pixels per panel pixel; 0: no bound), so a board stays
 // readable as the camera pulls back or closes in.
 #pragma once
 
@@ -60,9 +68,12 @@ public:
     float maxPixelScale = 0.0f;
     // World mode: fade near KeepClear elements (see above).
     bool keepClear = true;
-    // World mode: how many screen pixels a panel reaching into a KeepClear element from below
-    // may step down to stay clear of it before it fades instead (0: it only fades).
+    // World mode: how many screen pixels a panel may step, in any direction, to stay clear of
+    // KeepClear elements before it fades instead (0: it only fades).
     float keepClearShift = 0.0f;
+    // World mode, with keepClear: a panel reaching past an edge of the screen slides back to
+    // this many pixels inside it (negative: it may be cut off).
+    float edgeMargin = 6.0f;
 
     bool IsWorld() const { return mode == CanvasMode::World; }
     // The outermost canvas at or above `object`, or null when it is on no canvas.
@@ -72,17 +83,26 @@ public:
 class KeepClear : public Component {
 public:
     float margin = 16.0f;
+    // On a scene object off any canvas: the half size of the world box, around the object's
+    // position, whose screen rectangle panels keep off (all 0: none).
+    Vec3 worldExtents;
+    // How much of a panel still shows while it covers this area.
+    float fadeTo = 0.0f;
+
+    bool InWorld() const { return worldExtents.x > 0 || worldExtents.y > 0 || worldExtents.z > 0; }
 
     // The screen rectangles world panels keep off this frame, each with its margin: shown
-    // elements of screen canvases only.
+    // elements of screen canvases only (the world boxes need the eye; see UIDrawList).
     struct Area {
         ScreenArea rect;
         float margin = 0;
         const Object* object = nullptr;
+        float fadeTo = 0;
     };
     static std::vector<Area> Areas();
-    // How much of a panel drawn over `bounds` shows near `areas`: 1 out of every margin, 0
-    // where it overlaps a rectangle, linear in between by the distance of the two rectangles.
+    // How much of a panel drawn over `bounds` shows near `areas`: 1 out of every margin, the
+    // area's fadeTo where it overlaps a rectangle, linear in between by the distance of the two
+    // rectangles; the least of the areas.
     static float Visibility(const ScreenArea& bounds, const std::vector<Area>& areas);
 };
 

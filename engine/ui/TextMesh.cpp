@@ -11,6 +11,10 @@ static Registration<TextMesh> textMeshType("TextMesh", [](auto& t) {
     t.Field("fontSize", &TextMesh::fontSize);
     t.Field("alignment", &TextMesh::alignment);
     t.Field("worldScale", &TextMesh::worldScale);
+    t.Field("outlineWidth", &TextMesh::outlineWidth);
+    t.Field("outlineColor", &TextMesh::outlineColor);
+    t.Field("shadowOffset", &TextMesh::shadowOffset);
+    t.Field("shadowColor", &TextMesh::shadowColor);
 });
 
 }  // namespace Engine

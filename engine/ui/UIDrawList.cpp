@@ -45,6 +45,124 @@ bool SameMaterial(const UIMaterial& a, const UIMaterial& b) {
     return a.name == b.name && a.ints == b.ints && a.colors == b.colors;
 }
 
+ScreenArea Moved(ScreenArea r, Vec2 d) {
+    return {r.min + d, r.max + d};
+}
+
+ScreenArea Grown(ScreenArea r, float by) {
+    return {{r.min.x - by, r.min.y - by}, {r.max.x + by, r.max.y + by}};
+}
+
+bool Overlap(const ScreenArea& a, const ScreenArea& b) {
+    // Touching edges are clear: a panel placed exactly at an area's margin is out of its way.
+    constexpr float Slack = 0.01f;
+    return a.min.x < b.max.x - Slack && a.max.x > b.min.x + Slack && a.min.y < b.max.y - Slack &&
+           a.max.y > b.min.y + Slack;
+}
+
+// The offset `d`, changed as little as it takes to bring `r` moved by it inside `inside` (to
+// its lower left where it cannot fit).
+Vec2 Inside(const ScreenArea& r, Vec2 d, const ScreenArea& inside) {
+    if (r.max.x + d.x > inside.max.x) d.x = inside.max.x - r.max.x;
+    if (r.min.x + d.x < inside.min.x) d.x = inside.min.x - r.min.x;
+    if (r.max.y + d.y > inside.max.y) d.y = inside.max.y - r.max.y;
+    if (r.min.y + d.y < inside.min.y) d.y = inside.min.y - r.min.y;
+    return d;
+}
+
+// Where a world panel drawn over `drawn` goes this frame, as an offset: slid inside the screen's
+// edges (when it shows on the screen at all), then the shortest way out of every area's
+// rectangle and margin, found by stepping past the areas in its way — down, up or aside, two
+// steps deep, each step kept inside the edges — as long as that way is at most `reach` long.
+// Ways to the side `last` (the offset it took last frame) stepped to are preferred. Without such
+// a way it stays where the edges leave it, for the caller to fade.
+Vec2 PanelStep(const ScreenArea& drawn, const std::vector<KeepClear::Area>& areas, float reach, float edge,
+               std::optional<Vec2> last) {
+    const float w = static_cast<float>(Screen::Width()), h = static_cast<float>(Screen::Height());
+    ScreenArea inside{{0, 0}, {w, h}};
+    // A panel wholly off the screen by more than its own size belongs to something out of view.
+    const ScreenArea near{{-drawn.Width(), -drawn.Height()}, {w + drawn.Width(), h + drawn.Height()}};
+    const bool onScreen = Overlap(drawn, near);
+    if (edge >= 0 && w > 2 * edge && h > 2 * edge) inside = Grown(inside, -edge);
+    const Vec2 base = onScreen && edge >= 0 ? Inside(drawn, {0, 0}, inside) : Vec2{0, 0};
+    if (!(reach > 0) || areas.empty() || !onScreen) return base;
+
+    auto blocked = [&](const ScreenArea& r, const KeepClear::Area& a) {
+        return Overlap(r, Grown(a.rect, a.margin));
+    };
+    // Ways towards the side taken last frame count as this much shorter: a board the mower
+    // drives past keeps to the side it stepped to instead of flicking between two ways of
+    // nearly the same length.
+    constexpr float Keep = 32.0f;
+    const Vec2 lastWay = last ? *last - base : Vec2{0, 0};
+    auto sameSide = [&](Vec2 d) {
+        const Vec2 w = d - base;
+        return w.x * lastWay.x + w.y * lastWay.y > 0.0f;
+    };
+    Vec2 best = base;
+    float bestCost = 0;
+    bool found = false;
+    std::vector<Vec2> frontier{base};
+    if (last && lastWay.Magnitude() <= reach) frontier.push_back(*last);
+    constexpr int Depth = 3;
+    constexpr size_t MaxWays = 512;
+    for (int depth = 0; depth < Depth && !frontier.empty(); depth++) {
+        std::vector<Vec2> next;
+        for (Vec2 d : frontier) {
+            const float cost = (d - base).Magnitude() - (sameSide(d) ? Keep : 0.0f);
+            if (found && cost >= bestCost) continue;
+            const ScreenArea r = Moved(drawn, d);
+            bool clear = true;
+            for (const KeepClear::Area& a : areas) {
+                if (!blocked(r, a)) continue;
+                clear = false;
+                if (depth + 1 == Depth) break;
+                const ScreenArea e = Grown(a.rect, a.margin);
+                const Vec2 ways[] = {{0, e.min.y - r.max.y},
+                                     {0, e.max.y - r.min.y},
+                                     {e.min.x - r.max.x, 0},
+                                     {e.max.x - r.min.x, 0}};
+                for (Vec2 way : ways) {
+                    Vec2 c = edge >= 0 ? Inside(drawn, d + way, inside) : d + way;
+                    if ((c - base).Magnitude() <= reach && next.size() < MaxWays) next.push_back(c);
+                }
+            }
+            if (clear) {
+                best = d;
+                bestCost = cost;
+                found = true;
+            }
+        }
+        frontier = std::move(next);
+    }
+    return best;
+}
+
+// The screen rectangles of the scene's own KeepClear boxes (the mower), as this eye sees them.
+// A box partly behind the eye has no rectangle worth keeping clear.
+void AddWorldAreas(const WorldEye& eye, std::vector<KeepClear::Area>& out) {
+    for (KeepClear* k : World::Get().FindComponents<KeepClear>()) {
+        if (!k->InWorld() || !k->Active() || !k->GetObject().ShownInScene()) continue;
+        if (Canvas::RootOf(k->GetObject())) continue;
+        const Vec3 c = k->GetObject().GetTransform().Position();
+        const Vec3 e = k->worldExtents;
+        ScreenArea r{{0, 0}, {0, 0}};
+        bool first = true, seen = true;
+        for (int i = 0; i < 8 && seen; i++) {
+            Vec3 corner{c.x + ((i & 1) ? e.x : -e.x), c.y + ((i & 2) ? e.y : -e.y),
+                        c.z + ((i & 4) ? e.z : -e.z)};
+            Vec3 at = eye.toScreen(corner);
+            seen = at.z > eye.nearClip;
+            Vec2 q{at.x, at.y};
+            if (first) r = {q, q};
+            r.min = {std::min(r.min.x, q.x), std::min(r.min.y, q.y)};
+            r.max = {std::max(r.max.x, q.x), std::max(r.max.y, q.y)};
+            first = false;
+        }
+        if (seen) out.push_back({r, std::max(0.0f, k->margin), &k->GetObject(), Clamp01(k->fadeTo)});
+    }
+}
+
 }  // namespace
 
 ScreenArea UIQuad::Bounds() const {
@@ -150,6 +268,7 @@ bool UIDrawListBuilder::BuildOnce(UIDrawList& out) {
         }
         if (lines.min.x <= lines.max.x && lines.min.y <= lines.max.y) a.rect = lines;
     }
+    if (eye && !panels.empty()) AddWorldAreas(*eye, clear);
     for (const Panel& p : panels) {
         const Object& o = p.canvas ? p.canvas->GetObject() : p.text->GetObject();
         float alpha = o.Parent() ? OpacityGroup::EffectiveAlpha(*o.Parent()) : 1.0f;
@@ -157,31 +276,25 @@ bool UIDrawListBuilder::BuildOnce(UIDrawList& out) {
             const size_t quads = out.quads.size(), commands = out.commands.size(), masks = out.masks.size();
             const int lastCount = commands ? out.commands.back().count : 0;
             Walk(o, p.toScreen, alpha, Mask::DepthAbove(o), out);
-            if (!p.canvas->keepClear || clear.empty() || out.quads.size() == quads) continue;
+            if (!p.canvas->keepClear || out.quads.size() == quads) continue;
             ScreenArea drawn = out.quads[quads].Bounds();
             for (size_t i = quads + 1; i < out.quads.size(); i++) {
                 ScreenArea b = out.quads[i].Bounds();
                 drawn.min = {std::min(drawn.min.x, b.min.x), std::min(drawn.min.y, b.min.y)};
                 drawn.max = {std::max(drawn.max.x, b.max.x), std::max(drawn.max.y, b.max.y)};
             }
-            // A panel that would reach into the HUD from below steps down out of its way, as
-            // far as the canvas allows; further than that it fades out instead.
-            if (p.canvas->keepClearShift > 0) {
-                float shift = 0;
-                for (int pass = 0; pass < 2; pass++)
-                    for (const KeepClear::Area& a : clear) {
-                        ScreenArea b{{drawn.min.x, drawn.min.y - shift}, {drawn.max.x, drawn.max.y - shift}};
-                        bool across = b.min.x < a.rect.max.x + a.margin && b.max.x > a.rect.min.x - a.margin;
-                        bool reaching = b.max.y > a.rect.min.y - a.margin && b.min.y < a.rect.min.y;
-                        if (across && reaching) shift += b.max.y - (a.rect.min.y - a.margin);
-                    }
-                if (shift > 0 && shift <= p.canvas->keepClearShift) {
-                    for (size_t i = quads; i < out.quads.size(); i++) out.quads[i].origin.y -= shift;
-                    for (size_t i = masks; i < out.masks.size(); i++) out.masks[i].origin.y -= shift;
-                    drawn.min.y -= shift;
-                    drawn.max.y -= shift;
-                }
+            PlacedPanel& placed = this->placed[p.canvas];
+            std::optional<Vec2> last;
+            if (placed.owner.Get() == p.canvas) last = placed.step;
+            const Vec2 step = PanelStep(drawn, clear, p.canvas->keepClearShift, p.canvas->edgeMargin, last);
+            placed.owner = p.canvas;
+            placed.step = step;
+            if (step.x != 0.0f || step.y != 0.0f) {
+                for (size_t i = quads; i < out.quads.size(); i++) out.quads[i].origin += step;
+                for (size_t i = masks; i < out.masks.size(); i++) out.masks[i].origin += step;
+                drawn = Moved(drawn, step);
             }
+            if (clear.empty()) continue;
             float shown = KeepClear::Visibility(drawn, clear);
             if (shown >= 1.0f) continue;
             if (shown <= 0.0f) {
@@ -378,23 +491,51 @@ void UIDrawListBuilder::AddText(const UIText& text, const Affine& m, ScreenArea 
     const ShapedText& shaped = Shaped(text, rect.Size());
     // Fitting may have chosen a smaller size than the label's own.
     const float size = shaped.fontSize > 0 ? shaped.fontSize : text.fontSize;
-    for (const ShapedGlyph& g : shaped.glyphs) {
-        AtlasGlyph a = atlas.Glyph(g.face, g.glyph, size);
-        if (!a.HasInk()) continue;
-        float k = size / static_cast<float>(a.pixelSize);
-        float w = static_cast<float>(a.width) * k, h = static_cast<float>(a.height) * k;
-        Vec2 bottomLeft{rect.min.x + g.x + static_cast<float>(a.left) * k,
-                        rect.min.y + g.y + static_cast<float>(a.top) * k - h};
-        UIQuad q;
-        q.kind = UIQuadKind::Glyph;
-        q.origin = m.Apply(bottomLeft);
-        q.axisX = m.ApplyVector({w, 0});
-        q.axisY = m.ApplyVector({0, h});
-        q.size = {w, h};
-        q.uvMin = {a.u0, a.v1};
-        q.uvMax = {a.u1, a.v0};
-        q.texture = a.page;
-        AddQuad(q, style, out);
+    // The outline and shadow fade with the text: by the opacity its own colour was drawn with.
+    const float fade = text.color.a > 0 ? style.color.a / text.color.a : 0.0f;
+    struct Copy {
+        Vec2 offset;
+        Color color;
+    };
+    std::vector<Copy> copies;
+    if (text.HasShadow() && fade > 0) {
+        Color c = text.shadowColor;
+        c.a *= fade;
+        copies.push_back({text.shadowOffset, c});
+    }
+    if (text.HasOutline() && fade > 0) {
+        Color c = text.outlineColor;
+        c.a *= fade;
+        // Eight copies around the glyph, the diagonals on the circle, read as one even rim.
+        const float w = text.outlineWidth, d = w * 0.70710678f;
+        for (Vec2 o : {Vec2{w, 0}, Vec2{-w, 0}, Vec2{0, w}, Vec2{0, -w}, Vec2{d, d}, Vec2{-d, d}, Vec2{d, -d},
+                       Vec2{-d, -d}})
+            copies.push_back({o, c});
+    }
+    copies.push_back({{0, 0}, style.color});
+    // Every copy of the whole line before the next, so no rim is drawn over a neighbour's ink
+    // (joined scripts overlap their glyphs).
+    for (const Copy& copy : copies) {
+        Style s = style;
+        s.color = copy.color;
+        for (const ShapedGlyph& g : shaped.glyphs) {
+            AtlasGlyph a = atlas.Glyph(g.face, g.glyph, size);
+            if (!a.HasInk()) continue;
+            float k = size / static_cast<float>(a.pixelSize);
+            float w = static_cast<float>(a.width) * k, h = static_cast<float>(a.height) * k;
+            Vec2 bottomLeft{rect.min.x + g.x + static_cast<float>(a.left) * k + copy.offset.x,
+                            rect.min.y + g.y + static_cast<float>(a.top) * k - h + copy.offset.y};
+            UIQuad q;
+            q.kind = UIQuadKind::Glyph;
+            q.origin = m.Apply(bottomLeft);
+            q.axisX = m.ApplyVector({w, 0});
+            q.axisY = m.ApplyVector({0, h});
+            q.size = {w, h};
+            q.uvMin = {a.u0, a.v1};
+            q.uvMax = {a.u1, a.v0};
+            q.texture = a.page;
+            AddQuad(q, s, out);
+        }
     }
 }
 
@@ -492,6 +633,8 @@ void UIDrawListBuilder::Prune() {
         it = it->second.owner.Get() == it->first ? std::next(it) : texts.erase(it);
     for (auto it = materials.begin(); it != materials.end();)
         it = it->second.owner.Get() == it->first ? std::next(it) : materials.erase(it);
+    for (auto it = placed.begin(); it != placed.end();)
+        it = it->second.owner.Get() == it->first ? std::next(it) : placed.erase(it);
 }
 
 }  // namespace Engine

@@ -198,6 +198,12 @@ private:
     GlyphAtlas& atlas;
     std::unordered_map<const Component*, TextEntry> texts;
     std::unordered_map<const Component*, MaterialEntry> materials;
+    // Where each world panel that keeps clear stepped to last frame (see Canvas.h).
+    struct PlacedPanel {
+        Ref<Component> owner;
+        Vec2 step;
+    };
+    std::unordered_map<const Component*, PlacedPanel> placed;
     size_t shapes = 0;
 };
 

@@ -12,6 +12,10 @@ static Registration<UIText> textType("Text", [](auto& t) {
     t.Field("alignment", &UIText::alignment);
     t.Field("fit", &UIText::fit);
     t.Field("minFontSize", &UIText::minFontSize);
+    t.Field("outlineWidth", &UIText::outlineWidth);
+    t.Field("outlineColor", &UIText::outlineColor);
+    t.Field("shadowOffset", &UIText::shadowOffset);
+    t.Field("shadowColor", &UIText::shadowColor);
 });
 
 }  // namespace Engine

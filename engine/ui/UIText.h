@@ -9,6 +9,10 @@
 //     the largest size that fits, and at minFontSize wrapped when nothing fits. So a longer
 //     translation stays inside its button instead of spilling out. minFontSize 0 means 60% of
 //     fontSize; fit false keeps the size and wraps only.
+//   - Outline and shadow, for text over the scene that must read on grass and fences alike:
+//     outlineWidth > 0 draws every glyph in outlineColor around itself that many pixels out, and
+//     a shadowOffset other than (0, 0) draws it once more in shadowColor that far off (y up),
+//     all of it under the text's own glyphs and faded with them.
 #pragma once
 
 #include <algorithm>
@@ -55,6 +59,13 @@ public:
     TextAlignment alignment = TextAlignment::MiddleCenter;
     bool fit = true;
     float minFontSize = 0.0f;
+    float outlineWidth = 0.0f;
+    Color outlineColor{0, 0, 0, 1};
+    Vec2 shadowOffset{0, 0};
+    Color shadowColor{0, 0, 0, 0.5f};
+
+    bool HasOutline() const { return outlineWidth > 0 && outlineColor.a > 0; }
+    bool HasShadow() const { return (shadowOffset.x != 0 || shadowOffset.y != 0) && shadowColor.a > 0; }
 
     // The smallest size fitting may use.
     float FloorSize() const { return minFontSize > 0 ? std::min(minFontSize, fontSize) : fontSize * 0.6f; }

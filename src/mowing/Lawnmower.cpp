@@ -136,20 +136,43 @@ void Lawnmower::OnFrame() {
         tr->SetEmitting(Vec3::Angle(GetTransform().Forward(), Vec3::Forward()) < 75.0f);
         tr->GetTransform().SetLocalPosition({0, std::sin(time) * 0.02f + 0.1f, 0});
     }
-    // 8-10. Voices.
+    // 8-10. Voices. Once the level is over the end screen's celebration and the music have the
+    // air to themselves: the engine idles down (lower and softer over EngineIdleDown seconds) and
+    // stops, the blades fall silent with it.
+    const GameStates state = GameController::GameState();
+    const bool over = state == GameStates::Won || state == GameStates::Lost;
+    // On the clock that runs while a camera visit holds the game's.
+    const float realDt = Engine::Time::UnscaledDeltaTime();
     float r = speed / maxSpeed;
     float cutDrop = GrassPlane::Cutting() ? 0.2f : 0.0f;
     if (auto* e = engineSound.Get()) {
-        audioLerpAlloc = Lerp(1, speedUpgraded ? 1.4f : 1.2f, r) - cutDrop;
-        e->SetPitch(Lerp(e->Pitch(), audioLerpAlloc, dt * 7));
+        if (!over) {
+            // Back in play on the same scene: the engine starts again at its own volume.
+            if (idledDown) {
+                idledDown = false;
+                e->SetVolume(engineVolume);
+                e->Play();
+            }
+            engineVolume = e->Volume();
+            audioLerpAlloc = Lerp(1, speedUpgraded ? 1.4f : 1.2f, r) - cutDrop;
+            e->SetPitch(Lerp(e->Pitch(), audioLerpAlloc, dt * 7));
+        } else if (e->IsPlaying() || e->Volume() > 0) {
+            e->SetPitch(Lerp(e->Pitch(), 0.7f, realDt * 3));
+            const float v = std::max(0.0f, e->Volume() - realDt * engineVolume / EngineIdleDown);
+            e->SetVolume(v);
+            idledDown = true;
+            if (v <= 0) e->Stop();
+        }
     }
     if (auto* b = bladesSound.Get()) {
         audioLerpAlloc = Lerp(0.9f, 1, r) - cutDrop;
-        b->SetPitch(Lerp(b->Pitch(), open ? audioLerpAlloc : 0, dt * 6));
-        b->SetVolume(Lerp(b->Volume(), open ? 0.1f : 0, dt * 3));
+        const bool turning = open && !over;
+        b->SetPitch(Lerp(b->Pitch(), turning ? audioLerpAlloc : 0, dt * 6));
+        b->SetVolume(over ? std::max(0.0f, b->Volume() - realDt * 0.1f / EngineIdleDown)
+                          : Lerp(b->Volume(), turning ? 0.1f : 0, dt * 3));
     }
     if (auto* g = grassSound.Get())
-        g->SetVolume(Lerp(g->Volume(), GrassPlane::Cutting() ? 0.25f : 0, dt * 15));
+        g->SetVolume(Lerp(g->Volume(), GrassPlane::Cutting() && !over ? 0.25f : 0, dt * 15));
 }
 
 // ---- a physics step ---------------------------------------------------------------------

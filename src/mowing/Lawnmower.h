@@ -37,6 +37,8 @@ public:
     static constexpr int32_t DefaultResourceCount = 4;
     static constexpr int32_t UpgradedResourceCount = 6;
     static constexpr float WheelLength = 1.35f;
+    // Seconds the engine takes to idle down and stop once the level is over.
+    static constexpr float EngineIdleDown = 1.5f;
 
     // The level's joystick; without one the mower stands still.
     Engine::Ref<Zorvane::GameKit::Joy> joy;
@@ -107,6 +109,9 @@ private:
     float realSteerAngle = 0;
     float steerAngle = 0;
     float audioLerpAlloc = 0;
+    // The engine's volume while the level was played, which the idle-down fades from.
+    float engineVolume = 1;
+    bool idledDown = false;
     bool colliding = false;
     // Boxes taken but not yet destroyed (destruction waits for the frame's end): a box lying in
     // both of the mower's volumes reports two overlaps in one step and must count once.

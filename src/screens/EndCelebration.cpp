@@ -6,8 +6,10 @@
 #include "engine/scene/Object.h"
 #include "engine/scene/Registry.h"
 #include "engine/time/Time.h"
+#include "src/mowing/Lawnmower.h"
 #include "src/screens/GameUI.h"
 #include "src/state/GameController.h"
+#include "src/state/LevelTime.h"
 
 namespace Zorvane::GameKit {
 
@@ -20,6 +22,13 @@ Engine::Registration<EndCelebration> endCelebrationType("EndCelebration", [](aut
     t.Field("fadeTime", &EndCelebration::fadeTime);
     t.Field("popTime", &EndCelebration::popTime);
     t.Field("sound", &EndCelebration::sound);
+    t.Field("stats", &EndCelebration::stats);
+    t.Field("timeValue", &EndCelebration::timeValue);
+    t.Field("grassValue", &EndCelebration::grassValue);
+    t.Field("confetti", &EndCelebration::confetti);
+    t.Field("tickBank", &EndCelebration::tickBank);
+    t.Field("tickSound", &EndCelebration::tickSound);
+    t.Field("countTime", &EndCelebration::countTime);
 });
 
 void SetScale(const Engine::Ref<Engine::Object>& o, float s) {
@@ -34,14 +43,41 @@ void EndCelebration::BeforeFirstFrame() {
 
 void EndCelebration::OnEnabled() {
     GameController::onGameStateChanged.Add(this, &EndCelebration::GameStateChanged);
+    Verdalith::Lawnmower::onCutAmountChanged.Add(this, &EndCelebration::OnCutAmountChanged);
 }
 
 void EndCelebration::OnDisabled() {
     GameController::onGameStateChanged.Remove(this, &EndCelebration::GameStateChanged);
+    Verdalith::Lawnmower::onCutAmountChanged.Remove(this, &EndCelebration::OnCutAmountChanged);
+}
+
+void EndCelebration::OnCutAmountChanged(int /*amount*/, int diff) {
+    // Only what the blades take counts as mown; a payment lowers the load, not the work done.
+    if (diff > 0 && GameController::GameState() == GameStates::Game) mownUnits += diff;
+}
+
+std::string EndCelebration::FormatTime(long long seconds) {
+    if (seconds < 0) seconds = 0;
+    auto two = [](long long v) { return (v < 10 ? "0" : "") + std::to_string(v); };
+    if (seconds >= 3600)
+        return std::to_string(seconds / 3600) + ":" + two(seconds / 60 % 60) + ":" + two(seconds % 60);
+    return std::to_string(seconds / 60) + ":" + two(seconds % 60);
+}
+
+void EndCelebration::ShowCount(long long seconds, long long grass) {
+    shownSeconds = seconds;
+    shownGrass = grass;
+    if (Engine::UIText* t = timeValue.Get()) t->SetText(FormatTime(seconds));
+    if (Engine::UIText* g = grassValue.Get()) g->SetText(std::to_string(grass));
 }
 
 void EndCelebration::GameStateChanged(GameStates state) {
     if (state == GameStates::Won || state == GameStates::Lost) {
+        const float clock = LevelTime::Get();
+        levelSeconds = clock > 0 && std::isfinite(clock) ? static_cast<long long>(clock) : 0;
+        grassMown = mownUnits / Verdalith::Lawnmower::GrassPerCut;
+        ShowCount(0, 0);
+        if (Engine::Object* s = stats.Get()) s->SetShown(state == GameStates::Won);
         if (StringRead* label = levelLabel.Get()) label->Change(label->id, " " + std::to_string(levelShown));
         // Unseen buttons must not take the tap of a finger that was steering as the level ended.
         if (Engine::OpacityGroup* g = screen.Get()) {
@@ -54,6 +90,7 @@ void EndCelebration::GameStateChanged(GameStates state) {
         return;
     }
     revealing = false;
+    counting = false;
     if (Engine::OpacityGroup* g = screen.Get()) {
         g->SetAlpha(1.0f);
         g->interactable = true;
@@ -67,6 +104,12 @@ Engine::Sequence EndCelebration::Reveal() {
     if (Engine::OpacityGroup* g = screen.Get()) g->interactable = true;
     if (GameUI* ui = GameUI::Instance())
         if (SoundContainer* bank = ui->SoundContainer()) bank->PlaySound(sound);
+    const bool won = GameController::GameState() == GameStates::Won;
+    if (won) {
+        if (Verdalith::ScreenConfetti* c = confetti.Get()) c->Burst();
+        counting = true;
+        StartSequence(Count());
+    }
     const float start = Engine::Time::RealTimeSinceStart();
     const float total = std::max(fadeTime, popTime);
     for (;;) {
@@ -83,6 +126,30 @@ Engine::Sequence EndCelebration::Reveal() {
     if (Engine::OpacityGroup* g = screen.Get()) g->SetAlpha(1.0f);
     SetScale(title, 1.0f);
     revealing = false;
+}
+
+// The numbers run up quickly and slow into their end (an ease-out), so the last steps are read;
+// each step of either number ticks, a little higher as the count goes on.
+Engine::Sequence EndCelebration::Count() {
+    const float start = Engine::Time::RealTimeSinceStart();
+    for (;;) {
+        if (!counting) co_return;
+        const float t = Engine::Time::RealTimeSinceStart() - start;
+        const float p = countTime > 0 ? std::min(1.0f, t / countTime) : 1.0f;
+        const double eased = 1.0 - (1.0 - p) * (1.0 - p);
+        const auto part = [eased](long long total) {
+            return std::min(total, static_cast<long long>(static_cast<double>(total) * eased));
+        };
+        const long long seconds = p >= 1.0f ? levelSeconds : part(levelSeconds);
+        const long long grass = p >= 1.0f ? grassMown : part(grassMown);
+        if (seconds != shownSeconds || grass != shownGrass) {
+            ShowCount(std::max(seconds, shownSeconds), std::max(grass, shownGrass));
+            if (SoundContainer* bank = tickBank.Get()) bank->PlaySound(tickSound, 0.9f + 0.5f * p);
+        }
+        if (p >= 1.0f) break;
+        co_await Engine::NextFrame();
+    }
+    counting = false;
 }
 
 }  // namespace Zorvane::GameKit

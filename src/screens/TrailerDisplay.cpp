@@ -1,6 +1,7 @@
 #include "src/screens/TrailerDisplay.h"
 
 #include "engine/scene/Registry.h"
+#include "engine/time/Time.h"
 #include "src/mowing/Lawnmower.h"
 #include "src/screens/GameUI.h"
 
@@ -14,6 +15,7 @@ Engine::Registration<TrailerDisplay> trailerDisplayType("TrailerDisplay", [](aut
     t.Field("eggsLimit", &TrailerDisplay::eggsLimit);
     t.Field("meatLimit", &TrailerDisplay::meatLimit);
     t.Field("windowEnabled", &TrailerDisplay::windowEnabled);
+    t.Field("showSeconds", &TrailerDisplay::showSeconds);
 });
 
 // Shows the marker and tells whether it is now shown; a missing marker counts as not shown.
@@ -48,9 +50,27 @@ void TrailerDisplay::OnResourcesChanged(ResourceTriple /*resources*/, ResourceTr
     bool meat = Mark(meatLimit, player && player->MeatLimit());
 
     bool open = grass || eggs || meat;
-    if (Engine::Object* w = window.Get()) w->SetShown(open);
-    if (open && !windowEnabled && playLimitSound) playLimitSound();
+    if (open && !windowEnabled) {
+        shownLeft = showSeconds;
+        if (playLimitSound) playLimitSound();
+    }
+    if (!open) shownLeft = 0;
     windowEnabled = open;
+    ShowWindow();
+}
+
+void TrailerDisplay::OnFrame() {
+    if (shownLeft <= 0) return;
+    shownLeft -= Engine::Time::DeltaTime();
+    if (shownLeft <= 0) {
+        shownLeft = 0;
+        ShowWindow();
+    }
+}
+
+void TrailerDisplay::ShowWindow() {
+    const bool shown = windowEnabled && (showSeconds <= 0 || shownLeft > 0);
+    if (Engine::Object* w = window.Get()) w->SetShown(shown);
 }
 
 }  // namespace Verdalith

@@ -1,6 +1,9 @@
-// TrailerDisplay: the warning that the trailer is full — a window with one marker per resource,
-// shown while the player's mower has reached that resource's limit, and a sound each time the
-// window opens anew. The limits are read from the player's mower at every change of its load.
+// TrailerDisplay: the warning that the trailer is full — a window with one marker per resource
+// that has reached its limit on the player's mower, and a sound, each time the trailer fills.
+// The window shows for showSeconds of game time and then gives the view back, though the
+// trailer stays full: the load pills keep saying what it holds, and the banner must not sit
+// over the boards the player is driving to. The limits are read from the player's mower at
+// every change of its load.
 #pragma once
 
 #include <functional>
@@ -18,7 +21,12 @@ public:
     Engine::Ref<Engine::Object> grassLimit;
     Engine::Ref<Engine::Object> eggsLimit;
     Engine::Ref<Engine::Object> meatLimit;
-    bool windowEnabled = false;  // whether the window was shown after the last update
+    // Whether a limit was reached after the last update (the window opened when it became so).
+    bool windowEnabled = false;
+    // How long the window stays up once the trailer fills; 0 or less: as long as it is full.
+    float showSeconds = 3.0f;
+
+    float ShownLeft() const { return shownLeft; }
 
     // Plays the "limit" sound. The screens own the interface sounds, so by default this asks
     // GameUI::Instance() for its LimitSound(), and does nothing while there are no screens or
@@ -28,9 +36,14 @@ public:
 
     void OnEnabled() override;
     void OnDisabled() override;
+    void OnFrame() override;
 
     // The arguments go unused: the limits are the mower's to judge.
     void OnResourcesChanged(ResourceTriple resources, ResourceTriple diff);
+
+private:
+    void ShowWindow();
+    float shownLeft = 0;
 };
 
 }  // namespace Verdalith

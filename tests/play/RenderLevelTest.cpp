@@ -31,6 +31,7 @@
 #include "src/mowing/GrassPlane.h"
 #include "src/screens/EndCelebration.h"
 #include "src/screens/ResourcesDisplay.h"
+#include "src/shared/Utils.h"
 #include "src/tools/Autopilot.h"
 
 namespace {
@@ -286,6 +287,7 @@ TEST_F(RenderLevel, PicturesOfTheFirstLevelFromHintToWin) {
     auto* label = celebration->levelLabel.Get();
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->postfix, " 1");
+    EXPECT_TRUE(celebration->stats->Shown()) << "the level's time and grass counted up";
     // The autopilot presses Next a little later; the picture is taken before.
     renderer.DrawFrame();
     EXPECT_TRUE(renderer.CapturePNG(Output("shot-win.png")));
@@ -326,6 +328,26 @@ TEST_F(RenderLevel, PicturesOfASignBesideTheHudAndAFedFarm) {
     ASSERT_TRUE(sign && sign->GetObject().ShownInScene());
     renderer.DrawFrame();
     EXPECT_TRUE(renderer.CapturePNG(Output("shot-board-and-hud.png")));
+
+    // The mower just behind the table, where its sign would hang over it: the sign steps aside.
+    {
+        Engine::Camera* eye = Zorvane::GameKit::Utils::MainCamera();
+        ASSERT_NE(eye, nullptr);
+        const Engine::Vec3 anchor = sign->GetObject().GetTransform().Position();
+        const Engine::Vec3 seen = eye->WorldToScreenPoint(anchor);
+        Engine::Vec3 best = t;
+        float nearest = 1e9f;
+        for (float dz = 0; dz <= 10; dz += 0.25f) {
+            Engine::Vec3 ground{t.x, 0, t.z + dz};
+            Engine::Vec3 at = eye->WorldToScreenPoint(ground);
+            float d = std::abs(at.y - seen.y);
+            if (d < nearest) nearest = d, best = ground;
+        }
+        park(best);
+        ASSERT_TRUE(sign->GetObject().ShownInScene());
+        renderer.DrawFrame();
+        EXPECT_TRUE(renderer.CapturePNG(Output("shot-sign-by-mower.png")));
+    }
 
     // Bought and fed: it asks for grass, no longer for a price, and its boxes stand in view.
     farm->Deposit(farm->Price());

@@ -125,6 +125,42 @@ TEST_F(TrailerDisplayTest, TheLimitSoundPlaysOncePerOpeningOfTheWindow) {
     EXPECT_EQ(sounds, 3);
 }
 
+// The banner says the trailer filled, then gives the view back: it hides after its seconds while
+// the trailer stays full (more load notices do not bring it back), and opens again only when the
+// trailer fills anew.
+TEST_F(TrailerDisplayTest, TheWindowHidesAfterItsSecondsWhileTheTrailerStaysFull) {
+    display = MakeDisplay();
+    display->showSeconds = 2.0f;
+    const float dt = 1.0f / 60.0f;
+    Load(8000, 0, 0);
+    ASSERT_TRUE(Now().window);
+    world.Frame(dt);
+    for (int i = 0; i < 100; i++) world.Frame(dt);  // 1.7 s
+    EXPECT_TRUE(Now().window) << "still within its seconds";
+    for (int i = 0; i < 30; i++) world.Frame(dt);  // 2.2 s
+    EXPECT_FALSE(Now().window) << "its seconds are over";
+    EXPECT_TRUE(display->windowEnabled) << "the trailer is still full";
+    EXPECT_TRUE(mower->GrassLimit());
+
+    Load(8500, 4, 0);
+    world.Frame(dt);
+    EXPECT_FALSE(Now().window) << "a fuller trailer is no new news";
+    EXPECT_EQ(sounds, 1);
+
+    Load(3000, 0, 0);
+    Load(8000, 0, 0);
+    EXPECT_TRUE(Now().window) << "filled anew";
+    EXPECT_EQ(sounds, 2);
+    for (int i = 0; i < 130; i++) world.Frame(dt);
+    EXPECT_FALSE(Now().window);
+
+    display->showSeconds = 0;  // a designer's choice: up as long as the trailer is full
+    Load(0, 0, 0);
+    Load(8000, 0, 0);
+    for (int i = 0; i < 300; i++) world.Frame(dt);
+    EXPECT_TRUE(Now().window);
+}
+
 TEST_F(TrailerDisplayTest, EnablingJudgesTheLoadAtOnceAndADisabledDisplayIgnoresChanges) {
     Load(8000, 0, 0);
     display = MakeDisplay();

@@ -389,6 +389,59 @@ TEST_F(UIDrawListTextTest, TextBecomesAtlasGlyphQuadsInsideItsRectangle) {
     EXPECT_NEAR(newLeft, 120, 4);
 }
 
+// Text over the scene reads on any ground: with an outline every glyph is drawn eight more times
+// in the outline colour, that far out around it, and with a shadow once more, offset; all of it
+// under the text's own glyphs (every copy of the line before the fill, so no rim covers a
+// neighbour's ink) and faded with the text.
+TEST_F(UIDrawListTextTest, AnOutlineAndAShadowAreDrawnUnderTheGlyphsAndFadeWithThem) {
+    Object* canvas = MakeCanvas();
+    auto* group = canvas->AddComponent<OpacityGroup>();
+    UIText* label = Label(canvas, "Win", {270, 480}, {300, 100});
+    const UIDrawList first = Build();
+    const std::vector<const UIQuad*> plain = Glyphs(first);
+    ASSERT_EQ(plain.size(), 3u);
+    std::vector<ScreenArea> fills;
+    for (const UIQuad* q : plain) fills.push_back(q->Bounds());
+
+    label->outlineWidth = 3;
+    label->outlineColor = {0.05f, 0.1f, 0.05f, 0.8f};
+    label->shadowOffset = {0, -4};
+    label->shadowColor = {0, 0, 0, 0.4f};
+    group->alpha = 0.5f;
+    UIDrawList list = Build();
+    const std::vector<const UIQuad*> glyphs = Glyphs(list);
+    ASSERT_EQ(glyphs.size(), 3u * 10u) << "shadow, eight outline copies and the fill per glyph";
+
+    // The shadow first, then the outline, then the fill, each a whole pass over the line.
+    for (size_t i = 0; i < 3; i++) {
+        SCOPED_TRACE("glyph " + std::to_string(i));
+        const UIQuad& shadow = *glyphs[i];
+        EXPECT_NEAR(shadow.Bounds().min.y, fills[i].min.y - 4, 1e-3f);
+        EXPECT_NEAR(shadow.Bounds().min.x, fills[i].min.x, 1e-3f);
+        EXPECT_NEAR(shadow.color.a, 0.4f * 0.5f, 1e-4f);
+        float farthest = 0;
+        for (size_t k = 0; k < 8; k++) {
+            const UIQuad& rim = *glyphs[3 + k * 3 + i];
+            EXPECT_NEAR(rim.color.r, 0.05f, 1e-4f);
+            EXPECT_NEAR(rim.color.a, 0.8f * 0.5f, 1e-4f) << "the outline fades with the text";
+            EXPECT_EQ(rim.uvMin, plain[i]->uvMin) << "the same glyph's ink";
+            const Vec2 off = rim.Bounds().min - fills[i].min;
+            EXPECT_NEAR(off.Magnitude(), 3.0f, 1e-3f) << "every copy lies the outline's width out";
+            farthest = std::max(farthest, std::abs(off.x));
+        }
+        EXPECT_NEAR(farthest, 3.0f, 1e-3f);
+        const UIQuad& fill = *glyphs[27 + i];
+        EXPECT_FLOAT_EQ(fill.color.b, 0.9f);
+        EXPECT_FLOAT_EQ(fill.color.a, 0.5f);
+        EXPECT_EQ(fill.Bounds(), fills[i]) << "the text itself stays where it was";
+    }
+
+    // A see-through outline or a zero offset adds nothing.
+    label->outlineColor.a = 0;
+    label->shadowOffset = {0, 0};
+    EXPECT_EQ(Glyphs(Build()).size(), 3u);
+}
+
 TEST_F(UIDrawListTextTest, LabelsAreShapedAgainOnlyWhenTheirTextOrLayoutChanges) {
     Object* canvas = MakeCanvas();
     UIText* label = Label(canvas, "Play", {270, 480}, {300, 100});

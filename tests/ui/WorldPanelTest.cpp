@@ -262,6 +262,145 @@ TEST_F(WorldPanelTest, APanelReachingIntoTheHudFromBelowStepsDown) {
     }
 }
 
+// A price board always shows, in full and in the clear: against a top band of HUD elements, a
+// banner in the middle, the screen's side edges and the player's mower (a KeepClear box in the
+// scene), a board whose anchor projects into any of them is drawn inside the screen, clear of
+// every one of their rectangles, at full strength and no further off than its canvas allows.
+TEST_F(WorldPanelTest, ABoardStepsOutOfTheWayOfTheHudTheBannerTheEdgesAndTheMower) {
+    Object* hud = MakeCanvas("Hud");
+    struct Element {
+        const char* name;
+        Vec2 center, size;
+        float margin;
+    };
+    const Element elements[] = {{"Pill", {100, 565}, {160, 50}, 16},
+                                {"Title", {400, 560}, {240, 60}, 16},
+                                {"Toggle", {730, 565}, {60, 50}, 16},
+                                {"Banner", {400, 400}, {420, 100}, 12}};
+    std::vector<ScreenArea> rects;
+    for (const Element& e : elements) {
+        Box(e.name, hud, e.center, e.size, false)->AddComponent<KeepClear>()->margin = e.margin;
+        rects.push_back({e.center - e.size * 0.5f, e.center + e.size * 0.5f});
+    }
+    // The mower: a box in the scene, 2 x 1 x 2 units, whose rectangle is what the eye sees of it.
+    Object* mower = world.CreateObject("Mower");
+    mower->GetTransform().SetPosition({-1, -3, 10});
+    auto* keep = mower->AddComponent<KeepClear>();
+    keep->worldExtents = {1, 0.5f, 1};
+    keep->margin = 6;
+    keep->fadeTo = 0.3f;
+    {
+        ScreenArea seen{{1e9f, 1e9f}, {-1e9f, -1e9f}};
+        for (int i = 0; i < 8; i++) {
+            Vec3 at = camera->WorldToScreenPoint(
+                {-1 + ((i & 1) ? 1.f : -1.f), -3 + ((i & 2) ? 0.5f : -0.5f), 10 + ((i & 4) ? 1.f : -1.f)});
+            seen.min = {std::min(seen.min.x, at.x), std::min(seen.min.y, at.y)};
+            seen.max = {std::max(seen.max.x, at.x), std::max(seen.max.y, at.y)};
+        }
+        rects.push_back(seen);
+    }
+
+    // At distance 10 a world unit is about 52 screen pixels; the board is 52 x 26 of them.
+    struct Case {
+        const char* where;
+        Vec3 anchor;
+    };
+    const Case cases[] = {{"under the title, in the top band", {0, 5.0f, 10}},
+                          {"at the top edge, under the pill", {-6.3f, 5.6f, 10}},
+                          {"past the right edge", {7.9f, 0, 10}},
+                          {"past the left edge, low", {-7.95f, -5.5f, 10}},
+                          {"under the banner", {0.5f, 1.9f, 10}},
+                          {"on the mower", {-1, -3, 10}},
+                          {"on the mower's edge", {0.2f, -2.7f, 10}}};
+    const float edge = 6, reach = 200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        Object* board = Panel("Board", c.anchor, {100, 50}, 0.25f);
+        board->GetComponent<Canvas>()->keepClearShift = reach;
+        world.Frame(1.0f / 60);
+        UIDrawList list = UIDrawListBuilder().Build();
+        const UIQuad* q = QuadWithRed(list, 0.25f);
+        ASSERT_NE(q, nullptr) << "the board is drawn";
+        const ScreenArea b = q->Bounds();
+        EXPECT_NEAR(q->color.a, 1.0f, 1e-3f) << "at full strength";
+        EXPECT_GE(b.min.x, edge - 0.01f);
+        EXPECT_GE(b.min.y, edge - 0.01f);
+        EXPECT_LE(b.max.x, kWidth - edge + 0.01f);
+        EXPECT_LE(b.max.y, kHeight - edge + 0.01f);
+        for (const ScreenArea& r : rects) {
+            const bool overlap = b.min.x < r.max.x - 0.01f && b.max.x > r.min.x + 0.01f &&
+                                 b.min.y < r.max.y - 0.01f && b.max.y > r.min.y + 0.01f;
+            EXPECT_FALSE(overlap) << "board " << b.min.x << "," << b.min.y << " - " << b.max.x << ","
+                                  << b.max.y << " overlaps " << r.min.x << "," << r.min.y << " - " << r.max.x
+                                  << "," << r.max.y;
+        }
+        const Vec3 at = camera->WorldToScreenPoint(c.anchor);
+        EXPECT_LE((b.Center() - Vec2{at.x, at.y}).Magnitude(), reach + 30) << "it stays by its building";
+        world.DestroyNow(board);
+    }
+
+    // Held to a short step, a board on the mower fades to let it through but never vanishes; one
+    // on the banner, which it may not cover, gives way altogether.
+    Object* held = Panel("Held", {-1, -3, 10}, {100, 50}, 0.25f);
+    held->GetComponent<Canvas>()->keepClearShift = 5;
+    world.Frame(1.0f / 60);
+    UIDrawList list = UIDrawListBuilder().Build();
+    const UIQuad* q = QuadWithRed(list, 0.25f);
+    ASSERT_NE(q, nullptr);
+    EXPECT_NEAR(q->color.a, 0.3f, 1e-3f);
+    held->GetTransform().SetPosition({0, 1.9f, 10});
+    world.Frame(1.0f / 60);
+    EXPECT_EQ(QuadWithRed(UIDrawListBuilder().Build(), 0.25f), nullptr);
+}
+
+// A board that stepped aside keeps to that side while something moves across it, until the other
+// way is clearly the shorter: it does not flick from side to side as the mower drives by.
+TEST_F(WorldPanelTest, ABoardKeepsToTheSideItSteppedTo) {
+    Object* hud = MakeCanvas("Hud");
+    Object* board = Panel("Board", {0, 0, 10}, {100, 50}, 0.25f);
+    board->GetComponent<Canvas>()->keepClearShift = 200;
+    world.Frame(1.0f / 60);
+    const ScreenArea alone = QuadWithRed(UIDrawListBuilder().Build(), 0.25f)->Bounds();
+
+    UIDrawListBuilder kept;  // one builder frame after frame, as the game draws
+    struct Case {
+        float post;  // the centre of a tall, narrow element across the board
+        bool right;  // which side the board is on
+    };
+    Object* post = nullptr;
+    for (const Case& c : {Case{-5, true}, Case{5, true}, Case{12, true}, Case{40, false}, Case{30, false}}) {
+        SCOPED_TRACE("post at " + std::to_string(c.post));
+        if (post) world.DestroyNow(post);
+        const float x = alone.Center().x + c.post;
+        post = Box("Post", hud, {x, alone.Center().y}, {30, 300}, false);
+        post->AddComponent<KeepClear>()->margin = 0;
+        world.Frame(1.0f / 60);
+        const UIDrawList list = kept.Build();
+        const UIQuad* q = QuadWithRed(list, 0.25f);
+        ASSERT_NE(q, nullptr);
+        const ScreenArea b = q->Bounds();
+        if (c.right)
+            EXPECT_NEAR(b.min.x, x + 15, 0.5f);
+        else
+            EXPECT_NEAR(b.max.x, x - 15, 0.5f);
+    }
+    // Drawn afresh, the same board takes the shorter way at once.
+    const UIDrawList afresh = UIDrawListBuilder().Build();
+    const UIQuad* fresh = QuadWithRed(afresh, 0.25f);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NEAR(fresh->Bounds().max.x, alone.Center().x + 30 - 15, 0.5f);
+}
+
+// A board whose building is well out of view is not pulled onto the screen's edge.
+TEST_F(WorldPanelTest, ABoardFarOffTheScreenIsNotDrawnAtItsEdge) {
+    Panel("Off", {12, 0, 10}, {100, 50}, 0.25f);
+    world.Frame(1.0f / 60);
+    UIDrawList list = UIDrawListBuilder().Build();
+    const UIQuad* q = QuadWithRed(list, 0.25f);
+    ASSERT_NE(q, nullptr) << "near enough to be placed";
+    EXPECT_GT(q->Bounds().min.x, static_cast<float>(kWidth)) << "left where it hangs, past the edge";
+}
+
 TEST_F(WorldPanelTest, PixelScaleBoundsKeepABoardReadableFarAndNear) {
     Object* farPanel = Panel("Far", {0, 0, 40}, {100, 50}, 0.25f);
     Object* nearPanel = Panel("Near", {0, 0, 2}, {100, 50}, 0.75f);

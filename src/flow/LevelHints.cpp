@@ -188,6 +188,11 @@ LevelHints::Caps LevelHints::CapsNow() {
     return {mower->MaxGrassCount() / Verdalith::Lawnmower::GrassPerCut, mower->MaxSpeed()};
 }
 
+void LevelHints::Remember(const std::string& id) {
+    if (playingItself && playingItself()) return;
+    Settings::SetHintSeen(id);
+}
+
 void LevelHints::BeforeFirstFrame() {
     passed.assign(hints.size(), false);
     caps = CapsNow();
@@ -211,7 +216,7 @@ void LevelHints::End() {
     if (current >= 0 && !upgradeLine) {
         const Hint& h = hints[static_cast<size_t>(current)];
         // Cut short by an upgrade line, a hint still counts once its thing is done.
-        if (shownTime >= seenAfter || Done(h)) Settings::SetHintSeen(h.id);
+        if (shownTime >= seenAfter || Done(h)) Remember(h.id);
         passed[static_cast<size_t>(current)] = true;
     }
     current = -1;
@@ -248,7 +253,7 @@ void LevelHints::OnFrame() {
         if (!upgradeLine) {
             const Hint& h = hints[static_cast<size_t>(current)];
             const bool done = Done(h);
-            if (done || shownTime >= seenAfter) Settings::SetHintSeen(h.id);
+            if (done || shownTime >= seenAfter) Remember(h.id);
             if (!fading && (done || shownTime >= showTime)) {
                 fading = true;
                 fadeLeft = fadeTime;
@@ -320,8 +325,10 @@ void LevelHints::Draw() {
     const bool inside = s.z > 0 && s.x >= edgeInset && s.x <= screen.x - edgeInset && s.y >= edgeInset &&
                         s.y <= screen.y - edgeInset;
     if (inside) {
-        // Over the thing, pointing down at it, bobbing so it reads as "here".
-        arrow->SetScreenPosition({s.x, s.y + 24.0f + bob});
+        // Its tip on the thing, pointing down and bobbing up from it so it reads as "here";
+        // low enough that the building itself (behind its pad) stays in sight.
+        const float half = arrow->Size().y * 0.5f;
+        arrow->SetScreenPosition({s.x, s.y + half + 4.0f + (bob + 10.0f) * 0.5f});
         arrow->GetTransform().SetLocalEulerAngles({0, 0, 180.0f});
         return;
     }

@@ -56,13 +56,17 @@ public:
     float showTime = 9.0f;
     float seenAfter = 2.0f;
     float fadeTime = 0.4f;
-    float markerHeight = 1.2f;  // metres above the thing's ground point
+    float markerHeight = 0.0f;  // metres above the thing's ground point where the tip rests
     float edgeInset = 56.0f;    // pixels between an edge arrow and the screen's border
     float viewMargin = 0.08f;   // fraction of the screen a thing must be inside to be in view
     // The upgrade line: what the trailer holds now, how much faster the mower is.
     std::string trailerText = "better_trailer";
     std::string speedText = "better_speed";
     float lineTime = 4.5f;
+
+    // Whether the game is playing itself (the autopilot installs this): such runs show the hints
+    // as usual but leave them unspent for the player of the same install.
+    static inline bool (*playingItself)() = nullptr;
 
     // The hint on screen (its index in hints), or -1.
     int Current() const { return upgradeLine ? -1 : current; }
@@ -87,6 +91,7 @@ private:
     void End();
     void Draw();
     static Caps CapsNow();
+    static void Remember(const std::string& id);
 
     int current = -1;
     bool upgradeLine = false;

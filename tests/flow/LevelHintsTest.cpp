@@ -24,6 +24,7 @@
 #include "src/flow/LevelHints.h"
 #include "src/language/LanguageManager.h"
 #include "src/shared/Utils.h"
+#include "src/tools/Autopilot.h"
 
 namespace {
 
@@ -219,9 +220,12 @@ TEST_P(LevelHintsTest, AppearsAtItsMomentOnItsThingLeavesWhenDoneAndStaysSeen) {
     const Vec3 seen = cam->WorldToScreenPoint(thing);
     const Engine::Vec2 at = hints->marker->ScreenPosition();
     if (seen.z > 0 && seen.x > 60 && seen.x < 480 && seen.y > 60 && seen.y < 880) {
-        EXPECT_NEAR(at.x, seen.x, 30.0f);
-        EXPECT_GT(at.y, seen.y);
-        EXPECT_LT(at.y, seen.y + 160.0f);
+        // Its tip (it points down, half its height below its middle) on the thing.
+        EXPECT_NEAR(hints->marker->GetTransform().LocalEulerAngles().z, 180.0f, 0.5f);
+        const float tip = at.y - hints->marker->Size().y * 0.5f;
+        EXPECT_NEAR(at.x, seen.x, 4.0f);
+        EXPECT_GE(tip, seen.y);
+        EXPECT_LT(tip, seen.y + 20.0f);
     }
 
     // Nothing it draws takes the finger.
@@ -283,6 +287,24 @@ TEST_F(LevelHintsPlay, AnUnheededHintGoesByItselfAndTheNextWaitsItsTurn) {
     Frames(2);
     EXPECT_FALSE(hints->plate->ShownInScene());
     EXPECT_FALSE(hints->marker->GetObject().ShownInScene());
+}
+
+// A run the game plays by itself shows the hints (nothing of them touches play) but leaves them
+// for the player who opens the same install next.
+TEST_F(LevelHintsPlay, TheAutopilotSeesTheHintsWithoutSpendingThem) {
+    Start({Engine::Assets::Root() + "/scenes/Level2.json"});
+    Zorvane::Autopilot::Install();
+    Frames(2);
+    LevelHints* hints = Find<LevelHints>();
+    ASSERT_NE(hints, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return hints->Current() >= 0; }, 8.0f));
+    const std::string id = hints->hints[static_cast<size_t>(hints->Current())].id;
+    ASSERT_TRUE(RunUntil([&] { return hints->Current() < 0; }, hints->showTime + 2.0f));
+    EXPECT_FALSE(Settings::HintSeen(id));
+    Settings::Reset();
+    Zorvane::GameKit::SaveLoad::Reset();
+    Zorvane::GameKit::SaveLoad::Init();
+    EXPECT_FALSE(Settings::HintSeen(id)) << "nor in the file";
 }
 
 TEST_F(LevelHintsPlay, AnUpgradeSaysWhatGotBetterFromTheMowersOwnFigures) {

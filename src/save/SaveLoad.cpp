@@ -92,6 +92,7 @@ struct Codec<GameKit::ProgressData> {
     static constexpr std::string_view ClassName = SaveLoad::ProgressClassName;
     static constexpr std::string_view MemberList = "Version, Level, Coins";
     static constexpr std::size_t MemberCount = 3;
+    static constexpr std::size_t OptionalCount = 0;
 
     static std::vector<Nrbf::Member> Members(const GameKit::ProgressData& d) {
         return {{"Version", Nrbf::Value::Int32(d.Version)},
@@ -107,19 +108,30 @@ struct Codec<GameKit::ProgressData> {
 template <>
 struct Codec<GameKit::SettingsData> {
     static constexpr std::string_view ClassName = SaveLoad::SettingsClassName;
-    static constexpr std::string_view MemberList = "Version, Sounds, Vibration, LangCode";
+    static constexpr std::string_view MemberList = "Version, Sounds, Vibration, LangCode[, SeenHints]";
     static constexpr std::size_t MemberCount = 4;
+    // SeenHints came later: files without it are the same version and stay readable.
+    static constexpr std::size_t OptionalCount = 1;
 
     static std::vector<Nrbf::Member> Members(const GameKit::SettingsData& d) {
-        return {{"Version", Nrbf::Value::Int32(d.Version)},
-                {"Sounds", Nrbf::Value::Boolean(d.Sounds)},
-                {"Vibration", Nrbf::Value::Boolean(d.Vibration)},
-                {"LangCode", d.LangCode ? Nrbf::Value::String(*d.LangCode) : Nrbf::Value::NullString()}};
+        std::vector<Nrbf::Member> m{
+            {"Version", Nrbf::Value::Int32(d.Version)},
+            {"Sounds", Nrbf::Value::Boolean(d.Sounds)},
+            {"Vibration", Nrbf::Value::Boolean(d.Vibration)},
+            {"LangCode", d.LangCode ? Nrbf::Value::String(*d.LangCode) : Nrbf::Value::NullString()}};
+        if (!d.SeenHints.empty()) m.push_back({"SeenHints", Nrbf::Value::String(d.SeenHints)});
+        return m;
     }
 
     static bool Fill(const Nrbf::ClassRecord& r, GameKit::SettingsData& d, std::string& error) {
-        return GetBoolean(r, "Sounds", d.Sounds, error) && GetBoolean(r, "Vibration", d.Vibration, error) &&
-               GetText(r, "LangCode", d.LangCode, error);
+        if (!(GetBoolean(r, "Sounds", d.Sounds, error) && GetBoolean(r, "Vibration", d.Vibration, error) &&
+              GetText(r, "LangCode", d.LangCode, error)))
+            return false;
+        if (r.members.size() == MemberCount) return true;
+        std::optional<std::string> seen;
+        if (!GetText(r, "SeenHints", seen, error)) return false;
+        d.SeenHints = seen.value_or(std::string());
+        return true;
     }
 };
 
@@ -308,10 +320,13 @@ SaveLoad::Decoded<T> SaveLoad::Decode(std::span<const uint8_t> bytes) {
         out.record.Version = version;
         return out;
     }
-    if (r.members.size() != Codec<T>::MemberCount) {
-        out.error = "class " + Quoted(r.className) + " has " + std::to_string(r.members.size()) +
-                    " members, expected " + std::to_string(Codec<T>::MemberCount) + " (" +
-                    std::string(Codec<T>::MemberList) + ")";
+    const std::size_t count = r.members.size();
+    if (count < Codec<T>::MemberCount || count > Codec<T>::MemberCount + Codec<T>::OptionalCount) {
+        std::string expected = std::to_string(Codec<T>::MemberCount);
+        if (Codec<T>::OptionalCount > 0)
+            expected += " to " + std::to_string(Codec<T>::MemberCount + Codec<T>::OptionalCount);
+        out.error = "class " + Quoted(r.className) + " has " + std::to_string(count) + " members, expected " +
+                    expected + " (" + std::string(Codec<T>::MemberList) + ")";
         return out;
     }
     if (!Codec<T>::Fill(r, out.record, out.error)) {

@@ -52,10 +52,16 @@ struct SettingsData {
     bool Vibration = true;
     // No value is a legal state of the file (it is stored as a null object), so it is kept apart from "".
     std::optional<std::string> LangCode = "en";
+    // The level hints already shown, by id, comma-separated. Written only once there is one, so
+    // a file from before hints existed and a file of a player who has seen none read the same.
+    std::string SeenHints;
 
     SettingsData() = default;
-    SettingsData(bool sounds, bool vibration, std::optional<std::string> langCode)
-        : Sounds(sounds), Vibration(vibration), LangCode(std::move(langCode)) {}
+    SettingsData(bool sounds, bool vibration, std::optional<std::string> langCode, std::string seenHints = {})
+        : Sounds(sounds),
+          Vibration(vibration),
+          LangCode(std::move(langCode)),
+          SeenHints(std::move(seenHints)) {}
 
     template <typename Other>
     void Clone(const Other& clone) {
@@ -64,6 +70,7 @@ struct SettingsData {
             Sounds = clone.Sounds;
             Vibration = clone.Vibration;
             LangCode = clone.LangCode;
+            SeenHints = clone.SeenHints;
         }
     }
 

@@ -65,18 +65,38 @@ void Settings::SetLangCode(std::string value) {
     Save();
 }
 
+bool Settings::HintSeen(const std::string& id) {
+    Load();
+    if (id.empty()) return false;
+    for (size_t at = 0; at <= seenHints.size();) {
+        size_t end = seenHints.find(',', at);
+        if (end == std::string::npos) end = seenHints.size();
+        if (seenHints.compare(at, end - at, id) == 0) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+void Settings::SetHintSeen(const std::string& id) {
+    // A comma would split the id into two others when the list is read back.
+    if (id.empty() || id.find(',') != std::string::npos || HintSeen(id)) return;
+    seenHints += (seenHints.empty() ? "" : ",") + id;
+    Save();
+}
+
 void Settings::Load() {
     if (loaded) return;
     const GameKit::SettingsData& d = SaveLoad::SettingsData();
     sounds = d.Sounds;
     vibration = d.Vibration;
     langCode = d.LangCode;
+    seenHints = d.SeenHints;
     loaded = true;
     AdjustVolume();
 }
 
 void Settings::Save() {
-    SaveLoad::SaveSettings(GameKit::SettingsData(sounds, vibration, langCode));
+    SaveLoad::SaveSettings(GameKit::SettingsData(sounds, vibration, langCode, seenHints));
     AdjustVolume();
 }
 
@@ -93,6 +113,7 @@ void Settings::Reset() {
     sounds = true;
     vibration = true;
     langCode.reset();
+    seenHints.clear();
 }
 
 }  // namespace Zorvane::GameKit

@@ -1,4 +1,5 @@
-// Settings: the player's three preferences — sounds, vibration and the language code.
+// Settings: the player's three preferences — sounds, vibration and the language code — and the
+// level hints already shown, so each is taught once per install.
 // Loaded lazily from the record the save files read at start-up, saved whole on every
 // change, and applied to the audio output: through the master mixer's "volume" when the
 // mixer asset exists, else through the master listener volume.
@@ -26,6 +27,9 @@ public:
     // The language code; empty when the record holds none.
     static std::string LangCode();
     static void SetLangCode(std::string value);
+    // Hint ids are short snake_case names; one is remembered once and never forgotten.
+    static bool HintSeen(const std::string& id);
+    static void SetHintSeen(const std::string& id);
 
     static void Load();
     static void Save();
@@ -40,6 +44,7 @@ private:
     static inline bool sounds = true;
     static inline bool vibration = true;
     static inline std::optional<std::string> langCode;
+    static inline std::string seenHints;
 };
 
 }  // namespace Zorvane::GameKit

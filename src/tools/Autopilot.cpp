@@ -16,6 +16,7 @@
 #include "engine/ui/UIInput.h"
 #include "src/farm/Buyable.h"
 #include "src/flow/LevelController.h"
+#include "src/flow/LevelHints.h"
 #include "src/mowing/Lawnmower.h"
 #include "src/screens/GameUI.h"
 #include "src/shared/Utils.h"
@@ -61,6 +62,9 @@ void Autopilot::Install() {
     Engine::Object* o = Engine::CreateObject("Autopilot");
     o->KeepAcrossLoads();
     o->AddComponent<Autopilot>();
+    GameKit::LevelHints::playingItself = [] {
+        return Engine::World::Get().FindComponent<Autopilot>() != nullptr;
+    };
 }
 
 // ---------------------------------------------------------------------------------------------

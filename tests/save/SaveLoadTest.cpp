@@ -248,6 +248,28 @@ TEST_F(SaveLoadTest, UndecodableFileIsMovedAsideLoggedAndReplaced) {
         {"progress record in the settings file", false, ProgressStream(1, 7, 30).data,
          "Zorvane.GameKit.GameController+ProgressData"},
         {"larger than any save", true, std::vector<uint8_t>(Engine::Files::SaveCap + 1), "larger than 4 MiB"},
+        {"settings with a fifth member of another name", false,
+         Encoded(SettingsRecord({{"Version", Value::Int32(1)},
+                                 {"Sounds", Value::Boolean(true)},
+                                 {"Vibration", Value::Boolean(true)},
+                                 {"LangCode", Value::String("en")},
+                                 {"Gems", Value::String("3")}})),
+         "'SeenHints' is missing"},
+        {"SeenHints stored as a number", false,
+         Encoded(SettingsRecord({{"Version", Value::Int32(1)},
+                                 {"Sounds", Value::Boolean(true)},
+                                 {"Vibration", Value::Boolean(true)},
+                                 {"LangCode", Value::String("en")},
+                                 {"SeenHints", Value::Int32(3)}})),
+         "'SeenHints' is not a String"},
+        {"settings with six members", false,
+         Encoded(SettingsRecord({{"Version", Value::Int32(1)},
+                                 {"Sounds", Value::Boolean(true)},
+                                 {"Vibration", Value::Boolean(true)},
+                                 {"LangCode", Value::String("en")},
+                                 {"SeenHints", Value::String("hint_a")},
+                                 {"Gems", Value::Int32(3)}})),
+         "has 6 members, expected 4 to 5"},
         {"LangCode stored as a number", false,
          Encoded(SettingsRecord({{"Version", Value::Int32(1)},
                                  {"Sounds", Value::Boolean(true)},
@@ -284,6 +306,27 @@ TEST_F(SaveLoadTest, UndecodableFileIsMovedAsideLoggedAndReplaced) {
             EXPECT_EQ(SaveLoad::ProgressData(), ProgressData(4, 5));
         }
     }
+}
+
+// The hints came after the first settings files: those stay readable, and a player who has seen
+// none still writes the very same bytes, so an older build reads them too.
+TEST_F(SaveLoadTest, SeenHintsAreAFifthSettingsMemberWrittenOnlyOnceThereAreAny) {
+    WriteFile(SaveLoad::ProgressPath(), ProgressStream(1, 4, 5).data);
+    WriteFile(SaveLoad::SettingsPath(), SettingsStream(1, false, true, "de").data);
+    SaveLoad::Init();
+    EXPECT_EQ(SaveLoad::SettingsData(), SettingsData(false, true, "de"));
+    EXPECT_EQ(SaveLoad::SettingsData().SeenHints, "");
+    EXPECT_EQ(SaveLoad::Encode(SettingsData(false, true, "de")), SettingsStream(1, false, true, "de").data);
+
+    const SettingsData withHints(false, true, "de", "hint_sprinkler,hint_boxes");
+    const std::vector<uint8_t> bytes =
+        Testing::SettingsStreamWithHints(1, false, true, "de", withHints.SeenHints).data;
+    EXPECT_EQ(SaveLoad::Encode(withHints), bytes);
+    ASSERT_TRUE(SaveLoad::SaveSettings(withHints));
+    SaveLoad::Reset();
+    SaveLoad::Init();
+    EXPECT_EQ(SaveLoad::SettingsData(), withHints);
+    EXPECT_EQ(FileBytes(SaveLoad::SettingsPath()), bytes) << "read as it is, not rewritten";
 }
 
 TEST_F(SaveLoadTest, NewerBadFileReplacesAnOlderOne) {

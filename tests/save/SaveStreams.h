@@ -87,4 +87,20 @@ inline Bytes SettingsStream(int32_t version, bool sounds, bool vibration,
     return b;
 }
 
+// The settings record with the later fifth member, the hints already shown.
+inline Bytes SettingsStreamWithHints(int32_t version, bool sounds, bool vibration, std::string_view langCode,
+                                     std::string_view seenHints) {
+    Bytes b = StreamStart(kSettingsClass);
+    b.Mark("memberCount").I32(5);
+    b.Mark("names").Str("Version").Str("Sounds").Str("Vibration").Str("LangCode").Str("SeenHints");
+    b.Mark("binaryTypes").U8(0).U8(0).U8(0).U8(1).U8(1);  // Primitive x3, String x2
+    b.Mark("additionalInfo").U8(8).U8(1).U8(1);           // Int32, Boolean, Boolean
+    b.Mark("classLibraryId").I32(2);
+    b.Mark("values").I32(version).U8(sounds ? 1 : 0).U8(vibration ? 1 : 0);
+    b.U8(6).I32(3).Str(langCode);                 // BinaryObjectString, ObjectId 3
+    b.Mark("hints").U8(6).I32(4).Str(seenHints);  // BinaryObjectString, ObjectId 4
+    b.Mark("end").U8(11);
+    return b;
+}
+
 }  // namespace Zorvane::GameKit::Testing

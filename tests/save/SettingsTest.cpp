@@ -108,6 +108,37 @@ TEST_F(SettingsTest, EveryWriteSavesAndAWriteBeforeAnyReadKeepsTheOtherPreferenc
         << "writing the same value still saves";
 }
 
+TEST_F(SettingsTest, HintsSeenAreRememberedOnceByWholeIdAndSurviveARestart) {
+    Settings::SetLangCode("fr");
+    EXPECT_FALSE(Settings::HintSeen("hint_boxes"));
+    Settings::SetHintSeen("hint_boxes");
+    Settings::SetHintSeen("hint_sprinkler");
+    Settings::SetHintSeen("hint_boxes");
+    Settings::SetHintSeen("");
+    Settings::SetHintSeen("a,b");
+    EXPECT_EQ(Saved().SeenHints, "hint_boxes,hint_sprinkler") << "each once; no empty or splitting ids";
+    for (const char* id : {"hint_box", "hint", "boxes", "hint_boxes,hint_sprinkler", "", "a"}) {
+        EXPECT_FALSE(Settings::HintSeen(id)) << id;
+    }
+
+    // A restart: the file is read afresh, the other preferences beside the hints intact.
+    Settings::Reset();
+    SaveLoad::Reset();
+    SaveLoad::Init();
+    EXPECT_TRUE(Settings::HintSeen("hint_boxes"));
+    EXPECT_TRUE(Settings::HintSeen("hint_sprinkler"));
+    EXPECT_EQ(Settings::LangCode(), "fr");
+    Settings::SetSounds(false);
+    EXPECT_EQ(Saved().SeenHints, "hint_boxes,hint_sprinkler") << "another preference's save keeps them";
+
+    // A fresh install (the file gone) sees them again.
+    Settings::Reset();
+    SaveLoad::Reset();
+    fs::remove(SaveLoad::SettingsPath());
+    SaveLoad::Init();
+    EXPECT_FALSE(Settings::HintSeen("hint_boxes"));
+}
+
 TEST_F(SettingsTest, TheHeldRecordIsReadOnce) {
     Engine::Audio::SetMixer(nullptr);
     EXPECT_TRUE(Settings::Sounds());

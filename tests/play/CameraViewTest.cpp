@@ -32,8 +32,9 @@ constexpr float Ahead = 6.0f;
 constexpr float Margin = 16.0f;
 
 TEST_F(CameraView, TheWayAheadStaysInViewInPortraitWhicheverWayTheMowerDrives) {
-    // Level 1 has the close camera the first six levels share, level 7 the wider one of the last.
-    for (const char* scene : {"Level1", "Level7"}) {
+    // Level 1 has the close camera the first six levels share, level 7 the wider one of the last
+    // two, and the endless level its own.
+    for (const char* scene : {"Level1", "Level7", "Endless"}) {
         for (bool upgraded : {false, true}) {
             SCOPED_TRACE(std::string(scene) + (upgraded ? ", upgraded" : ", own speed"));
             Start({Engine::Assets::Root() + "/scenes/" + scene + ".json"});

@@ -55,6 +55,15 @@ bool OccluderFade::Blocks(const Engine::MeshRenderer& renderer, Vec3 from, Vec3 
     const Engine::MeshData* mesh = Engine::MeshLibrary::Find(renderer.Mesh());
     if (!mesh) return false;
     const Engine::Transform& t = renderer.GetTransform();
+    // Most renderers are nowhere near the sight line: a ball round the mesh's box rules them out
+    // before its corners are turned into the world.
+    Vec3 half = (mesh->boundsMax - mesh->boundsMin) * 0.5f, mid = (mesh->boundsMin + mesh->boundsMax) * 0.5f;
+    Vec3 s = t.LossyScale();
+    float ball = half.Magnitude() * std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)}) + pad;
+    Vec3 c = t.TransformPoint(mid), ab = to - from;
+    float len2 = Vec3::Dot(ab, ab);
+    float along = len2 > 0 ? Engine::Clamp01(Vec3::Dot(c - from, ab) / len2) : 0;
+    if (Vec3::Distance(from + ab * along, c) > ball) return false;
     // The mesh's box turned into the world, and the world box around it.
     Vec3 lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
     for (int corner = 0; corner < 8; corner++) {

@@ -19,6 +19,7 @@ Engine::Registration<CameraScript> cameraScriptType("CameraScript", [](auto& t) 
     t.Field("offset", &CameraScript::offset);
     t.Field("damp", &CameraScript::damp);
     t.Field("listener", &CameraScript::listener);
+    t.Field("lead", &CameraScript::lead);
 });
 
 Engine::Registration<CameraLook> cameraLookType("CameraLook", [](auto& t) {
@@ -50,8 +51,28 @@ float RealSeconds(float seconds) {
 CameraScript::AttentionRequest CameraScript::currentAttention;
 
 Vec3 CameraScript::TargetPos() const {
-    if (Lawnmower* player = Lawnmower::Player()) return player->GetTransform().Position() + offset;
+    if (Lawnmower* player = Lawnmower::Player())
+        return player->GetTransform().Position() + offset + mowerVelocity * lead;
     return GetTransform().Position();
+}
+
+void CameraScript::TrackMower() {
+    Lawnmower* player = Lawnmower::Player();
+    if (!player) {
+        mowerSeen = false;
+        mowerVelocity = Vec3::Zero();
+        return;
+    }
+    Vec3 at = player->GetTransform().Position();
+    at.y = 0;
+    float dt = Engine::Time::FixedDeltaTime();
+    Vec3 v = mowerSeen && dt > 0 ? (at - mowerWasAt) * (1.0f / dt) : Vec3::Zero();
+    // A mower put somewhere else (a new level, a reset) jumps; it did not drive there.
+    float top = player->MaxSpeed() * 1.5f;
+    if (!(v.Magnitude() <= top)) v = Vec3::Zero();
+    mowerVelocity = v;
+    mowerWasAt = at;
+    mowerSeen = true;
 }
 
 std::shared_ptr<const Engine::AudioClip> CameraScript::ZoomOut() {
@@ -73,6 +94,8 @@ void CameraScript::OnCreate() {
 }
 
 void CameraScript::BeforeFirstFrame() {
+    mowerSeen = false;
+    TrackMower();
     GetTransform().SetPosition(TargetPos());
     if (Engine::Transform* ear = listener.Get()) {
         Vec3 heading = GetTransform().Forward();
@@ -83,6 +106,7 @@ void CameraScript::BeforeFirstFrame() {
 }
 
 void CameraScript::OnPhysicsStep() {
+    TrackMower();
     if (attention) return;
     GetTransform().SetPosition(
         Glide(GetTransform().Position(), TargetPos(), Engine::Time::FixedDeltaTime() * damp));

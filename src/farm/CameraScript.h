@@ -5,6 +5,9 @@
 //   - Follows the mower every physics step, gliding by clamp01(step × damp) of the remaining way;
 //     the camera's rotation is the scene's, never changed here. The sound listener rides on the
 //     mower every frame with the heading the camera had before its first frame.
+//   - With a `lead` (seconds), the camera runs ahead of a moving mower by the way it covers in
+//     that time, so the way ahead stays in view however the mower turns; standing, or pushing
+//     against a wall, the offset is plain again.
 //   - Visits: any code may call Attention(...) at any time, with or without a camera; requests wait
 //     in one class-wide queue and run one after another on the camera created last. A visit waits
 //     its delay (real time, the game still running), plays "Sounds/zoomOut", pauses the game (time
@@ -68,6 +71,7 @@ public:
     Vec3 offset;
     float damp = 10;
     Engine::Ref<Engine::Transform> listener;
+    float lead = 0;  // seconds of the mower's way the camera looks ahead
 
     // Class-wide: one for the process, whatever camera exists.
     static inline std::deque<AttentionRequest> attentionRequests;
@@ -97,6 +101,16 @@ public:
     void BeforeFirstFrame() override;
     void OnPhysicsStep() override;
     void OnFrame() override;
+
+    // The mower's ground velocity as the camera saw it over the last physics step.
+    Vec3 MowerVelocity() const { return mowerVelocity; }
+
+private:
+    void TrackMower();
+
+    Vec3 mowerVelocity;
+    Vec3 mowerWasAt;
+    bool mowerSeen = false;
 };
 
 class CameraLook : public Engine::Component {

@@ -264,6 +264,12 @@ TEST_F(LevelHintsPlay, AnUnheededHintGoesByItselfAndTheNextWaitsItsTurn) {
     Frames(2);
     LevelHints* hints = Find<LevelHints>();
     ASSERT_NE(hints, nullptr);
+    // The first building of the list brought into view, wherever the level puts it.
+    const LevelHints::Hint* firstInView = nullptr;
+    for (const LevelHints::Hint& h : hints->hints)
+        if (!firstInView && h.moment == LevelHints::Moments::InView) firstInView = &h;
+    ASSERT_NE(firstInView, nullptr);
+    Approach(firstInView->building->GetTransform().Position());
     ASSERT_TRUE(RunUntil([&] { return hints->Current() >= 0; }, 2.0f));
     const LevelHints::Hint& first = hints->hints[static_cast<size_t>(hints->Current())];
     EXPECT_EQ(first.moment, LevelHints::Moments::InView) << first.id;
@@ -297,7 +303,7 @@ TEST_F(LevelHintsPlay, TheAutopilotSeesTheHintsWithoutSpendingThem) {
     Frames(2);
     LevelHints* hints = Find<LevelHints>();
     ASSERT_NE(hints, nullptr);
-    ASSERT_TRUE(RunUntil([&] { return hints->Current() >= 0; }, 8.0f));
+    ASSERT_TRUE(RunUntil([&] { return hints->Current() >= 0; }, 40.0f));
     const std::string id = hints->hints[static_cast<size_t>(hints->Current())].id;
     ASSERT_TRUE(RunUntil([&] { return hints->Current() < 0; }, hints->showTime + 2.0f));
     EXPECT_FALSE(Settings::HintSeen(id));

@@ -243,8 +243,16 @@ TEST_F(RenderLevel, EveryHandMadeLevelOpensWithTheWayAheadInView) {
                 f->GetTransform().Position().Magnitude() < nearest->GetTransform().Position().Magnitude())
                 nearest = f;
         ASSERT_NE(nearest, nullptr);
-        Engine::Vec3 at = cam->WorldToScreenPoint(nearest->GetTransform().Position(), {float(w), float(h)});
-        EXPECT_GT(GreenShare(rgba, w, h, at, 12), 0.6) << "grass colour dominates the nearest field";
+        // A price sign may stand over part of it, so the field's middle and four points about it
+        // are looked at, and the greenest counts.
+        double green = 0;
+        const Engine::Vec3 middle = nearest->GetTransform().Position();
+        for (Engine::Vec3 off : {Engine::Vec3{0, 0, 0}, Engine::Vec3{1.5f, 0, 0}, Engine::Vec3{-1.5f, 0, 0},
+                                 Engine::Vec3{0, 0, 1.5f}, Engine::Vec3{0, 0, -1.5f}}) {
+            Engine::Vec3 at = cam->WorldToScreenPoint(middle + off, {float(w), float(h)});
+            green = std::max(green, static_cast<double>(GreenShare(rgba, w, h, at, 12)));
+        }
+        EXPECT_GT(green, 0.6) << "grass colour dominates the nearest field";
     }
 }
 

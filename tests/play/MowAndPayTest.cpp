@@ -83,8 +83,10 @@ TEST_F(MowAndPay, TheLoadDisplayShowsWhileTheTrailerHoldsAnyGrass) {
     }
 }
 
-// Level 6 with a full trailer, its banner up, while the interface changes shape: the load
-// display stays shown, inside the screen and in the interface's draw list through every size.
+// Level 6 with a full trailer, its banner up, while the interface changes shape and the load
+// keeps changing (each change bumps the display): the load display stays shown, inside the
+// screen and in the interface's draw list through every size. The bump once put the display
+// back where the first layout had it, off a smaller screen.
 TEST_F(MowAndPay, AFullTrailersLoadStaysShownAndListedThroughInterfaceResizes) {
     Start({Engine::Assets::Root() + "/scenes/Level6.json"});
     Frames(2);
@@ -97,18 +99,20 @@ TEST_F(MowAndPay, AFullTrailersLoadStaysShownAndListedThroughInterfaceResizes) {
     mower->SetCutAmount(Lawnmower::DefaultGrassCount * 2);
     Frames(2);
     ASSERT_TRUE(mower->GrassLimit());
-    const std::string held = load->grassValue->Text();
     struct Size {
         int width, height;
     } sizes[] = {{960, 540}, {765, 430}, {540, 960}, {1280, 1024}, {360, 640}};
     for (const Size& size : sizes) {
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
         Engine::Screen::SetSize(size.width, size.height);
+        Frames(2);
+        // Grass still coming in after the resize bumps the display (its tween), as mowing does.
+        mower->SetCutAmount(mower->CutAmount() + Lawnmower::GrassPerCut);
         Frames(30);
         ASSERT_TRUE(mower->GrassLimit());
         EXPECT_TRUE(load->GetObject().ShownInScene());
         EXPECT_TRUE(load->grassHolder->ShownInScene());
-        EXPECT_EQ(load->grassValue->Text(), held);
+        EXPECT_EQ(load->grassValue->Text(), std::to_string(mower->PlayerResources().x));
         EXPECT_GT(Engine::OpacityGroup::EffectiveAlpha(load->GetObject()), 0.5f);
         if (auto* rect = load->GetObject().GetComponent<Engine::UIRect>()) {
             const Engine::ScreenArea r = rect->ScreenRect();

@@ -1,4 +1,5 @@
 #include "engine/core/Math.h"
+#include "engine/core/Trig.h"
 
 namespace Engine {
 
@@ -44,7 +45,7 @@ float Vec3::Angle(Vec3 from, Vec3 to) {
     float denom = std::sqrt(from.SqrMagnitude() * to.SqrMagnitude());
     if (denom < 1e-15f) return 0.0f;
     float c = Clamp(Dot(from, to) / denom, -1.0f, 1.0f);
-    return std::acos(c) * Rad2Deg;
+    return Engine::Trig::Acos(c) * Rad2Deg;
 }
 
 float Vec3::SignedAngle(Vec3 from, Vec3 to, Vec3 axis) {
@@ -59,7 +60,7 @@ Vec3 Vec3::Slerp(Vec3 a, Vec3 b, float t) {
     if (la < 1e-6f || lb < 1e-6f) return Lerp(a, b, t);
     Vec3 na = a / la, nb = b / lb;
     float c = Clamp(Dot(na, nb), -1.0f, 1.0f);
-    float omega = std::acos(c);
+    float omega = Engine::Trig::Acos(c);
     float length = la + (lb - la) * t;
     if (omega < 1e-5f) return Lerp(na, nb, t).Normalized() * length;
     Vec3 dir;
@@ -69,8 +70,8 @@ Vec3 Vec3::Slerp(Vec3 a, Vec3 b, float t) {
         if (axis.SqrMagnitude() < 1e-8f) axis = Cross(na, Vec3::Right());
         dir = Quat::AngleAxis(omega * t * Rad2Deg, axis.Normalized()) * na;
     } else {
-        float so = std::sin(omega);
-        dir = na * (std::sin((1 - t) * omega) / so) + nb * (std::sin(t * omega) / so);
+        float so = Engine::Trig::Sin(omega);
+        dir = na * (Engine::Trig::Sin((1 - t) * omega) / so) + nb * (Engine::Trig::Sin(t * omega) / so);
     }
     return dir.Normalized() * length;
 }
@@ -96,8 +97,8 @@ Vec3 Vec3::ProjectOnPlane(Vec3 v, Vec3 n) {
 Quat Quat::AngleAxis(float degrees, Vec3 axis) {
     Vec3 n = axis.Normalized();
     float h = degrees * Deg2Rad * 0.5f;
-    float s = std::sin(h);
-    return {n.x * s, n.y * s, n.z * s, std::cos(h)};
+    float s = Engine::Trig::Sin(h);
+    return {n.x * s, n.y * s, n.z * s, Engine::Trig::Cos(h)};
 }
 
 Quat Quat::Euler(Vec3 d) {
@@ -168,15 +169,15 @@ Quat Quat::Slerp(Quat a, Quat b, float t) {
                     a.w + (b.w - a.w) * t}
             .Normalized();
     }
-    float omega = std::acos(c), so = std::sin(omega);
-    float wa = std::sin((1 - t) * omega) / so, wb = std::sin(t * omega) / so;
+    float omega = Engine::Trig::Acos(c), so = Engine::Trig::Sin(omega);
+    float wa = Engine::Trig::Sin((1 - t) * omega) / so, wb = Engine::Trig::Sin(t * omega) / so;
     return {a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb};
 }
 
 float Quat::Angle(Quat a, Quat b) {
     float d = std::fabs(Dot(a, b));
     if (d > 1.0f - 1e-6f) return 0.0f;
-    return std::acos(std::min(d, 1.0f)) * 2.0f * Rad2Deg;
+    return Engine::Trig::Acos(std::min(d, 1.0f)) * 2.0f * Rad2Deg;
 }
 
 Vec3 Quat::EulerAngles() const {
@@ -187,13 +188,13 @@ Vec3 Quat::EulerAngles() const {
     sinPitch = Clamp(sinPitch, -1.0f, 1.0f);
     float pitch, yaw, roll;
     if (std::fabs(sinPitch) > 0.99999f) {
-        pitch = std::asin(sinPitch);
-        yaw = std::atan2(-2.0f * (q.x * q.z - q.w * q.y), 1.0f - 2.0f * (q.y * q.y + q.z * q.z));
+        pitch = Engine::Trig::Asin(sinPitch);
+        yaw = Engine::Trig::Atan2(-2.0f * (q.x * q.z - q.w * q.y), 1.0f - 2.0f * (q.y * q.y + q.z * q.z));
         roll = 0.0f;
     } else {
-        pitch = std::asin(sinPitch);
-        yaw = std::atan2(2.0f * (q.x * q.z + q.w * q.y), 1.0f - 2.0f * (q.x * q.x + q.y * q.y));
-        roll = std::atan2(2.0f * (q.x * q.y + q.w * q.z), 1.0f - 2.0f * (q.x * q.x + q.z * q.z));
+        pitch = Engine::Trig::Asin(sinPitch);
+        yaw = Engine::Trig::Atan2(2.0f * (q.x * q.z + q.w * q.y), 1.0f - 2.0f * (q.x * q.x + q.y * q.y));
+        roll = Engine::Trig::Atan2(2.0f * (q.x * q.y + q.w * q.z), 1.0f - 2.0f * (q.x * q.x + q.z * q.z));
     }
     return {Repeat360(pitch * Rad2Deg), Repeat360(yaw * Rad2Deg), Repeat360(roll * Rad2Deg)};
 }
@@ -254,7 +255,7 @@ Vec3 Mat4::MultiplyVector(Vec3 v) const {
 // the world's +z forward is mapped to the view's -z by LookAt.
 Mat4 Mat4::Perspective(float fovY, float aspect, float n, float f) {
     Mat4 r;
-    float t = 1.0f / std::tan(fovY * Deg2Rad * 0.5f);
+    float t = 1.0f / Engine::Trig::Tan(fovY * Deg2Rad * 0.5f);
     for (float& v : r.m) v = 0;
     r.At(0, 0) = t / aspect;
     r.At(1, 1) = t;

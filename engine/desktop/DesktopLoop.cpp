@@ -38,6 +38,8 @@ ReportProvider frameRateReport([](nlohmann::json& j) {
     j["fps"] = run.MeanRate();
     j["fps5"] = run.Percentile5Rate();
     j["renderScale"] = FrameTiming::ResolutionScale().x;
+    // Which tier the device was put in (1 the weakest: software renderers, small phones).
+    j["graphicsTier"] = static_cast<int>(FrameTiming::GraphicsTier());
 });
 
 }  // namespace

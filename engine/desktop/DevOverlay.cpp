@@ -7,6 +7,7 @@
 #include <backends/imgui_impl_sdl.h>
 #include <dlfcn.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <link.h>
 
 #include <algorithm>
@@ -133,6 +134,15 @@ void SameLine() {
     if (InFrame()) ImGui::SameLine();
 }
 
+void SameLineIfRoom(const char* nextButton) {
+    if (!InFrame()) return;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float after = ImGui::GetItemRectMax().x + style.ItemSpacing.x;
+    const float needed = ImGui::CalcTextSize(nextButton).x + style.FramePadding.x * 2;
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    if (after + needed <= right) ImGui::SameLine();
+}
+
 bool Checkbox(const char* label, bool& value) {
     return InFrame() && ImGui::Checkbox(label, &value);
 }
@@ -142,7 +152,11 @@ bool InputInt(const char* label, int& value) {
 }
 
 void Text(std::string_view text) {
-    if (InFrame()) ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    if (!InFrame()) return;
+    // Wrapped at the panel's edge: a narrow window must not cut a sentence off.
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopTextWrapPos();
 }
 
 }  // namespace DevUI
@@ -225,6 +239,15 @@ void DevOverlay::AddWindow(std::string name, std::function<void()> draw, bool sh
     windows.push_back({std::move(name), std::move(draw), shown});
 }
 
+bool DevOverlay::ShowWindow(const std::string& name, bool shown) {
+    for (Listed& l : windows)
+        if (l.name == name) {
+            l.shown = shown;
+            return true;
+        }
+    return false;
+}
+
 // ---- events -------------------------------------------------------------------------------
 
 bool DevOverlay::Filter(const SDL_Event& e) {
@@ -269,24 +292,54 @@ void DevOverlay::Render() {
     ImGui::NewFrame();
     InFrame() = true;
 
-    // Below the screenshot tool's window, which sits at the top-left by default.
-    ImGui::SetNextWindowPos(ImVec2(10, 130), ImGuiCond_FirstUseEver);
+    const ImVec2 view = ImGui::GetIO().DisplaySize;
+    const float scale = PointsPerPixel();
+    const float margin = 10 * scale;
+    const float width = std::max(1.0f, view.x - 2 * margin);
+    float top = TopBand * scale;
+    const ImGuiWindowFlags fixed = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
+                                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
+
+    ImGui::SetNextWindowPos(ImVec2(margin, top), ImGuiCond_Always);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, view.y));
     ImGui::SetNextWindowBgAlpha(0.8f);
-    ImGui::Begin("Developer", nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
+    ImGui::Begin("Developer", nullptr, fixed | ImGuiWindowFlags_AlwaysAutoResize);
     ImGui::TextUnformatted("F1 hides the overlay");
-    for (Listed& l : windows) ImGui::Checkbox(l.name.c_str(), &l.shown);
+    // The check boxes side by side while they fit, so the list stays short.
+    bool first = true;
+    for (Listed& l : windows) {
+        if (!first) DevUI::SameLineIfRoom(("[ ] " + l.name).c_str());
+        first = false;
+        ImGui::Checkbox(l.name.c_str(), &l.shown);
+    }
+    top += ImGui::GetWindowHeight() + margin;
     ImGui::End();
+
+    const int shown = static_cast<int>(
+        std::count_if(windows.begin(), windows.end(), [](const Listed& l) { return l.shown && l.draw; }));
+    const float share =
+        shown > 0 ? (view.y - top - margin * static_cast<float>(shown)) / static_cast<float>(shown) : 0.0f;
     for (Listed& l : windows) {
         if (!l.shown || !l.draw) continue;
-        ImGui::SetNextWindowSize(ImVec2(320, 360), ImGuiCond_FirstUseEver);
-        if (ImGui::Begin(l.name.c_str(), &l.shown, ImGuiWindowFlags_NoSavedSettings)) l.draw();
+        ImGui::SetNextWindowPos(ImVec2(margin, top), ImGuiCond_Always);
+        ImGui::SetNextWindowSize(ImVec2(width, std::max(60.0f * scale, share)), ImGuiCond_Always);
+        if (ImGui::Begin(l.name.c_str(), &l.shown, fixed)) l.draw();
         ImGui::End();
+        top += std::max(60.0f * scale, share) + margin;
     }
     ImGuiPainter painter;
     DevDrawers::DrawAll(painter);
 
     InFrame() = false;
     ImGui::Render();
+    panels.clear();
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+        if (!w->WasActive || w->Hidden || (w->Flags & ImGuiWindowFlags_Tooltip)) continue;
+        // ImGui's own "Debug##Default" window exists whether or not anything was drawn in it.
+        if (std::string(w->Name).rfind("Debug##", 0) == 0) continue;
+        panels.push_back({w->Name, w->Pos.x, w->Pos.y, w->Size.x, w->Size.y, w->ContentRegionRect.GetWidth(),
+                          w->ContentSize.x, (w->Flags & ImGuiWindowFlags_ChildWindow) != 0});
+    }
     // The backend sets its own viewport and restores the GL state it changes.
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     DevInput::Clear();

@@ -11,6 +11,11 @@
 //   - Input: SDL's event filter hands every event to ImGui while the overlay is open; mouse
 //     events over an ImGui window and keys typed into one do not reach the game. Key presses
 //     are noted for DevInput while open.
+//   - Layout: a narrow phone-shaped window has no room for windows that float where they like.
+//     The top band (TopBand pixels) belongs to the tools' fixed windows (DevUI::BeginWindow: the
+//     screenshot tool's Take window at the top-left); below it the Developer list, then every
+//     shown listed window, one under the other across the window's width, sharing the height
+//     that is left. Text wraps at the panel's edge; nothing is cut off or drawn over another.
 //   - On the simulated phone (PhoneMode) the overlay does nothing at all.
 #pragma once
 
@@ -47,6 +52,8 @@ public:
 
     // A window listed in the Developer window; `draw` fills it inside ImGui's Begin/End.
     void AddWindow(std::string name, std::function<void()> draw, bool shown = false);
+    // Ticks or clears a listed window's check box; false when no window has that name.
+    bool ShowWindow(const std::string& name, bool shown);
 
     // One overlay frame onto the bound framebuffer (the window's), before the swap.
     void Render();
@@ -55,6 +62,19 @@ public:
 
     // What the event filter does with one event; false drops it from the game's queue.
     bool Filter(const SDL_Event& e);
+
+    // The height kept at the top for the tools' fixed windows, in interface pixels.
+    static constexpr float TopBand = 140;
+    // A window the last Render drew, in window points from the top-left. `contentWidth` is how
+    // wide its widgets reach (wider than the inside: something is cut off); `child` marks a
+    // region inside another window.
+    struct Panel {
+        std::string name;
+        float x = 0, y = 0, width = 0, height = 0;
+        float innerWidth = 0, contentWidth = 0;
+        bool child = false;
+    };
+    const std::vector<Panel>& Panels() const { return panels; }
 
 private:
     struct Listed {
@@ -66,6 +86,7 @@ private:
     bool ready = false;
     bool open = false;
     std::vector<Listed> windows;
+    std::vector<Panel> panels;
     Inspector inspector;
     void* previousFilter = nullptr;
     void* previousData = nullptr;

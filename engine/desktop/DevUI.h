@@ -19,8 +19,11 @@ bool Button(const char* label, Vec2 at, Vec2 size);
 bool SmallButton(const char* label);
 // Keeps the next widget on the same line.
 void SameLine();
+// The same, when a button of that label still fits beside the last widget; else a new line.
+void SameLineIfRoom(const char* nextButton);
 bool Checkbox(const char* label, bool& value);
 bool InputInt(const char* label, int& value);
+// Wrapped at the window's edge.
 void Text(std::string_view text);
 // True inside an overlay frame.
 bool Active();

@@ -164,15 +164,18 @@ bool OurWindow(const Window* window, Uint32 id) {
 // drawable pixels, which a high-DPI display makes more numerous than points.
 Vec2 MouseToScreen(const Window* window, Uint32 windowId, int x, int y) {
     float sx = 1.0f, sy = 1.0f;
-    SDL_Window* w = window && window->IsOpen() ? window->Handle() : SDL_GetWindowFromID(windowId);
-    if (w) {
-        int pw = 0, ph = 0, px = 0, py = 0;
+    int pw = 0, ph = 0, px = 0, py = 0;
+    if (window && window->IsOpen()) {
+        // The window's own sizes: after a fullscreen nobody granted, SDL's are not the real ones.
+        window->PointSize(pw, ph);
+        window->DrawableSize(px, py);
+    } else if (SDL_Window* w = SDL_GetWindowFromID(windowId)) {
         SDL_GetWindowSize(w, &pw, &ph);
         SDL_GetWindowSizeInPixels(w, &px, &py);
-        if (pw > 0 && ph > 0 && px > 0 && py > 0) {
-            sx = static_cast<float>(px) / static_cast<float>(pw);
-            sy = static_cast<float>(py) / static_cast<float>(ph);
-        }
+    }
+    if (pw > 0 && ph > 0 && px > 0 && py > 0) {
+        sx = static_cast<float>(px) / static_cast<float>(pw);
+        sy = static_cast<float>(py) / static_cast<float>(ph);
     }
     return {static_cast<float>(x) * sx, static_cast<float>(Screen::Height()) - static_cast<float>(y) * sy};
 }
@@ -361,8 +364,8 @@ void DesktopInput::PlayScriptsAsEvents() {
             float sx = 1.0f, sy = 1.0f;
             if (window && window->IsOpen()) {
                 int pw = 0, ph = 0, px = 0, py = 0;
-                SDL_GetWindowSize(window->Handle(), &pw, &ph);
-                SDL_GetWindowSizeInPixels(window->Handle(), &px, &py);
+                window->PointSize(pw, ph);
+                window->DrawableSize(px, py);
                 if (pw > 0 && ph > 0 && px > 0 && py > 0) {
                     sx = static_cast<float>(px) / static_cast<float>(pw);
                     sy = static_cast<float>(py) / static_cast<float>(ph);

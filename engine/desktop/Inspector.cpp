@@ -55,16 +55,22 @@ void Inspector::Draw() {
         }
     }
     if (!status.empty()) {
-        ImGui::SameLine();
+        // A path in the status line must wrap, not run off a narrow window.
+        ImGui::PushTextWrapPos(0.0f);
         ImGui::TextUnformatted(status.c_str());
+        ImGui::PopTextWrapPos();
     }
     ImGui::Separator();
 
-    ImGui::BeginChild("tree", ImVec2(ImGui::GetContentRegionAvail().x * 0.4f, 0), true);
+    // Side by side where there is room; in a phone-shaped window the tree sits above the object,
+    // each as wide as the window, so names are not cut short.
+    const ImVec2 room = ImGui::GetContentRegionAvail();
+    const bool stacked = room.x < 560;
+    ImGui::BeginChild("tree", stacked ? ImVec2(0, room.y * 0.45f) : ImVec2(room.x * 0.4f, 0), true);
     for (Object* o : World::Get().RootObjects())
         if (!o->IsPrototype()) DrawTree(*o);
     ImGui::EndChild();
-    ImGui::SameLine();
+    if (!stacked) ImGui::SameLine();
     ImGui::BeginChild("object", ImVec2(0, 0), true);
     if (Object* o = selected.Get())
         DrawObject(*o);

@@ -2,6 +2,12 @@
 
 #include <SDL.h>
 
+#if defined(VERDALITH_X11)
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
+
 #include "engine/core/Log.h"
 #include "engine/platform/App.h"
 #include "engine/ui/Screen.h"
@@ -13,6 +19,48 @@ namespace {
 bool IsEnterKey(SDL_Scancode s) {
     return s == SDL_SCANCODE_RETURN || s == SDL_SCANCODE_KP_ENTER;
 }
+
+#if defined(VERDALITH_X11)
+// SDL takes a fullscreen request as granted the moment it asks the window manager: it reports the
+// screen's size at once and keeps reporting it. With no window manager (a bare X server, Xvfb, a
+// kiosk) nobody acts on the request and the X window keeps its old size, so the game would draw a
+// screen-sized picture into it. X itself knows the real size; and with nobody to grant fullscreen,
+// the window moves and sizes itself over the display.
+struct X11Window {
+    Display* display = nullptr;
+    ::Window handle = 0;
+};
+
+X11Window X11Of(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return {};
+    return {info.info.x11.display, info.info.x11.window};
+}
+
+bool X11Size(SDL_Window* window, int& width, int& height) {
+    X11Window x = X11Of(window);
+    XWindowAttributes a;
+    if (!x.display || !XGetWindowAttributes(x.display, x.handle, &a)) return false;
+    width = a.width;
+    height = a.height;
+    return true;
+}
+
+// A window manager that follows the desktop conventions names itself on the root window.
+bool X11HasWindowManager(Display* display) {
+    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                                          &type, &format, &count, &after, &data) == Success &&
+                       type == XA_WINDOW && count == 1;
+    if (data) XFree(data);
+    return found;
+}
+#endif
 
 }  // namespace
 
@@ -124,17 +172,49 @@ void Window::SetFullscreen(bool on) {
                    " fullscreen: " + SDL_GetError());
         return;
     }
+#if defined(VERDALITH_X11)
+    if (X11Window x = X11Of(window); x.display && !X11HasWindowManager(x.display)) {
+        if (on) {
+            XWindowAttributes a;
+            ::Window child = 0;
+            if (XGetWindowAttributes(x.display, x.handle, &a)) {
+                XTranslateCoordinates(x.display, x.handle, a.root, 0, 0, &windowedX, &windowedY, &child);
+                windowedWidth = a.width;
+                windowedHeight = a.height;
+            }
+            SDL_Rect bounds;
+            int display = SDL_GetWindowDisplayIndex(window);
+            if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) == 0)
+                XMoveResizeWindow(x.display, x.handle, bounds.x, bounds.y, static_cast<unsigned>(bounds.w),
+                                  static_cast<unsigned>(bounds.h));
+        } else if (windowedWidth > 0 && windowedHeight > 0) {
+            XMoveResizeWindow(x.display, x.handle, windowedX, windowedY, static_cast<unsigned>(windowedWidth),
+                              static_cast<unsigned>(windowedHeight));
+        }
+        // Done by the server before the size is read back below.
+        XSync(x.display, False);
+    }
+#endif
     SyncScreenSize();
 }
 
 void Window::DrawableSize(int& width, int& height) const {
     width = height = 0;
-    if (window) SDL_GetWindowSizeInPixels(window, &width, &height);
+    if (!window) return;
+#if defined(VERDALITH_X11)
+    // SDL2 on X has no scaling of its own: points are pixels, and X knows how many there are.
+    if (X11Size(window, width, height)) return;
+#endif
+    SDL_GetWindowSizeInPixels(window, &width, &height);
 }
 
 void Window::PointSize(int& width, int& height) const {
     width = height = 0;
-    if (window) SDL_GetWindowSize(window, &width, &height);
+    if (!window) return;
+#if defined(VERDALITH_X11)
+    if (X11Size(window, width, height)) return;
+#endif
+    SDL_GetWindowSize(window, &width, &height);
 }
 
 void Window::SyncScreenSize() const {

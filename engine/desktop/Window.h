@@ -55,7 +55,8 @@ public:
     void SetFullscreen(bool on);
     void ToggleFullscreen() { SetFullscreen(!Fullscreen()); }
 
-    // The drawable size in pixels; 0 x 0 when closed.
+    // The drawable size in pixels; 0 x 0 when closed. On X it is the X window's own size, which
+    // SDL's may not be after a fullscreen request nobody granted.
     void DrawableSize(int& width, int& height) const;
     // The window's size in points (what mouse positions are measured in).
     void PointSize(int& width, int& height) const;
@@ -66,6 +67,8 @@ private:
     SDL_Window* window = nullptr;
     uint32_t id = 0;
     bool videoStarted = false;
+    // Where the window stood before a fullscreen this window made itself (no window manager).
+    [[maybe_unused]] int windowedX = 0, windowedY = 0, windowedWidth = 0, windowedHeight = 0;
 };
 
 }  // namespace Engine

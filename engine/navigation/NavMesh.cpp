@@ -2,6 +2,7 @@
 // The bake's steps: check the settings, gather the walkable triangles, size the grid,
 // rasterise, cut out obstacles and divide into regions, build polygons, pack Detour's tile.
 #include "engine/navigation/NavMesh.h"
+#include "engine/core/Trig.h"
 
 #include <DetourNavMesh.h>
 #include <DetourNavMeshBuilder.h>
@@ -78,7 +79,7 @@ struct Walkable {
 Walkable WalkableTriangles(const NavBakeInput& input) {
     const NavBakeSettings& s = input.settings;
     Walkable w;
-    const float minUp = std::cos(std::clamp(s.maxSlope, 0.0f, 89.0f) * 3.14159265f / 180.0f);
+    const float minUp = Engine::Trig::Cos(std::clamp(s.maxSlope, 0.0f, 89.0f) * 3.14159265f / 180.0f);
     for (size_t t = 0; t + 2 < input.triangles.size(); t += 3) {
         int ia = input.triangles[t], ib = input.triangles[t + 1], ic = input.triangles[t + 2];
         auto n = static_cast<int>(input.vertices.size());

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "engine/core/Log.h"
+#include "engine/core/Trig.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/MeshLibrary.h"
@@ -152,10 +153,11 @@ NavBakeInput NavSurface::GatherInput() const {
                 Vec3 at = t.TransformPoint(sphere->center);
                 constexpr int Sides = 12;
                 // The polygon's sides touch the circle from outside, so no part of it stays walkable.
-                float outer = r / std::cos(Pi / Sides);
+                float outer = r / Engine::Trig::Cos(Pi / Sides);
                 for (int i = 0; i < Sides; i++) {
                     float a = 2 * Pi * static_cast<float>(i) / Sides;
-                    footprint.push_back(at + Vec3{std::cos(a) * outer, 0, std::sin(a) * outer});
+                    footprint.push_back(at +
+                                        Vec3{Engine::Trig::Cos(a) * outer, 0, Engine::Trig::Sin(a) * outer});
                 }
             }
             if (footprint.size() >= 3) in.obstacles.push_back(std::move(footprint));
@@ -424,7 +426,7 @@ void NavSurface::Step(float dt) {
         a->velocity.y = 0;
         float moving = a->velocity.Magnitude();
         if (moving > 0.05f) {
-            float yaw = std::atan2(a->velocity.x, a->velocity.z) * Rad2Deg;
+            float yaw = Engine::Trig::Atan2(a->velocity.x, a->velocity.z) * Rad2Deg;
             float now = t.EulerAngles().y;
             float turn = NonNegative(a->angularSpeed) * dt;
             t.SetRotation(Quat::Euler(0, now + Clamp(DeltaAngle(now, yaw), -turn, turn), 0));

@@ -7,6 +7,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "engine/core/Trig.h"
 #include "engine/scene/Object.h"
 #include "engine/time/Time.h"
 
@@ -319,7 +320,9 @@ void ParticleSystem::Emit(int n) {
                 float h = random.Range(-1.0f, 1.0f);
                 float a = random.Range(0.0f, 2 * Pi);
                 float r = std::sqrt(std::max(0.0f, 1 - h * h));
-                d = Vec3::LerpUnclamped(aim, Vec3{r * std::cos(a), h, r * std::sin(a)}, spread).Normalized();
+                d = Vec3::LerpUnclamped(aim, Vec3{r * Engine::Trig::Cos(a), h, r * Engine::Trig::Sin(a)},
+                                        spread)
+                        .Normalized();
             }
             if (world) d = rotation * d;
             v = d * startSpeed;

@@ -15,6 +15,7 @@
 
 #include "engine/core/JsonText.h"
 #include "engine/core/Log.h"
+#include "engine/core/Trig.h"
 #include "engine/platform/Assets.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Registry.h"
@@ -27,9 +28,9 @@ namespace Engine {
 float PlaneAngle(Quat rotation) {
     // A positive yaw turns +z (Box2D +y) towards +x: clockwise seen by Box2D, hence the minus.
     Vec3 f = rotation * Vec3::Forward();
-    if (f.x * f.x + f.z * f.z > 1e-8f) return -std::atan2(f.x, f.z);
+    if (f.x * f.x + f.z * f.z > 1e-8f) return -Engine::Trig::Atan2(f.x, f.z);
     Vec3 r = rotation * Vec3::Right();  // looking straight up or down: the right axis still turns
-    return -std::atan2(-r.z, r.x);
+    return -Engine::Trig::Atan2(-r.z, r.x);
 }
 
 float WrapAngle(float radians) {

@@ -6,10 +6,29 @@
 #include <cmath>
 #include <cstdlib>
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#endif
+
 #include "engine/core/Log.h"
 #include "engine/render/GLProgram.h"
 #include "engine/render/GLShaders.h"
 #include "engine/scene/World.h"
+
+#if defined(__EMSCRIPTEN__)
+// A page's GL_RENDERER is a fixed "WebKit WebGL"; the device behind it (SwiftShader, a phone's
+// GPU) is named only by the debug extension, where the browser offers it.
+// clang-format off
+EM_JS(int, WebGLDeviceName, (char* out, int size), {
+    if (!GLctx) return 0;
+    var info = GLctx.getExtension("WEBGL_debug_renderer_info");
+    var name = info ? GLctx.getParameter(info.UNMASKED_RENDERER_WEBGL) : "";
+    if (!name) return 0;
+    stringToUTF8(String(name), out, size);
+    return 1;
+});
+// clang-format on
+#endif
 
 namespace Engine {
 
@@ -210,6 +229,10 @@ bool Renderer::Init(SDL_Window* window) {
 
     const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     deviceName = name ? name : "";
+#if defined(__EMSCRIPTEN__)
+    char device[256] = {};
+    if (WebGLDeviceName(device, sizeof device)) deviceName = device;
+#endif
     GLint major = 0, minor = 0, maxTexture = 0;
     glGetIntegerv(GL_MAJOR_VERSION, &major);
     glGetIntegerv(GL_MINOR_VERSION, &minor);

@@ -1,5 +1,6 @@
 #include "src/feedback/Tween.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -124,6 +125,11 @@ Tween::Animation* Tween::GetAnimation(const std::string& name) {
 
 void Tween::Stop() {
     Engine::Transform& tr = GetTransform();
+    // A tween that never moves its object leaves the place to whoever owns it: an interface
+    // layout moves its elements when the window changes size, and the place found at the first
+    // frame would pull the element back there (off a smaller screen, as the load display was).
+    if (std::none_of(animations.begin(), animations.end(), [](const Animation& a) { return a.animatePos; }))
+        startPos = tr.LocalPosition();
     tr.SetLocalPosition(startPos);
     tr.SetLocalEulerAngles(startRot);
     tr.SetLocalScale(startScale);

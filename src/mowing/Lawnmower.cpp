@@ -8,6 +8,7 @@
 
 #include "engine/animation/Animator.h"
 #include "engine/audio/AudioClip.h"
+#include "engine/core/Trig.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/Camera.h"
@@ -106,7 +107,8 @@ void Lawnmower::OnFrame() {
     }
     // 2. Hull bob.
     if (Engine::Transform* h = hull.Get())
-        h->SetLocalPosition(hullStartPos + Vec3(0, (std::cos(time * 50.0f) + 1.0f) * 0.5f * 0.03f, 0));
+        h->SetLocalPosition(hullStartPos +
+                            Vec3(0, (Engine::Trig::Cos(time * 50.0f) + 1.0f) * 0.5f * 0.03f, 0));
     // 3. Speed.
     float target = 0;
     if (joy && joy->Pressing() && moveDir.SqrMagnitude() >= 1e-10f)
@@ -134,7 +136,7 @@ void Lawnmower::OnFrame() {
     // 7. Trail.
     if (auto* tr = trail.Get()) {
         tr->SetEmitting(Vec3::Angle(GetTransform().Forward(), Vec3::Forward()) < 75.0f);
-        tr->GetTransform().SetLocalPosition({0, std::sin(time) * 0.02f + 0.1f, 0});
+        tr->GetTransform().SetLocalPosition({0, Engine::Trig::Sin(time) * 0.02f + 0.1f, 0});
     }
     // 8-10. Voices. Once the level is over the end screen's celebration and the music have the
     // air to themselves: the engine idles down (lower and softer over EngineIdleDown seconds) and

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/core/Trig.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/render/Material.h"
 #include "engine/render/MeshRenderer.h"
@@ -97,7 +98,8 @@ void Trailer::OnFrame() {
         jumpT += jumpTime > 0 ? dt / jumpTime : 1.0f;
         jolt = a * jumpCurve.Evaluate(jumpT) * jumpAngle;
     }
-    const float rattle = a * jumpNoiseAmplitude * (std::sin(time * jumpNoiseFrequency) + 1.0f) * 0.5f;
+    const float rattle =
+        a * jumpNoiseAmplitude * (Engine::Trig::Sin(time * jumpNoiseFrequency) + 1.0f) * 0.5f;
     if (jumpCooldown > 0) jumpCooldown -= dt;
 
     self.SetEulerAngles({jolt + rattle, targetAngle, 0});

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "engine/core/Trig.h"
 #include "engine/render/MeshBuilder.h"
 #include "engine/render/MeshLibrary.h"
 #include "engine/scene/Startup.h"
@@ -87,7 +88,7 @@ MeshData SteeringWheel() {
     const float radius = 0.2f;
     for (int k = 0; k < pieces; k++) {
         float a = 2 * Pi * static_cast<float>(k) / pieces;
-        b.Box({radius * std::cos(a), 0, radius * std::sin(a)},
+        b.Box({radius * Engine::Trig::Cos(a), 0, radius * Engine::Trig::Sin(a)},
               {0.035f, 0.035f, 2 * Pi * radius / pieces + 0.01f}, Tyre, Quat::Euler(0, -a * Rad2Deg, 0));
     }
     b.Box({0, 0, 0}, {2 * radius, 0.02f, 0.03f}, Metal);
@@ -199,7 +200,7 @@ void Barn(MeshBuilder& b) {
         for (float z : {-d / 2, d / 2}) b.Box({x, wallH / 2, z}, {0.14f, wallH, 0.14f}, TrimWhite);
     b.Box({0, 0.975f, -d / 2 - 0.015f}, {1.75f, 1.95f, 0.03f}, TrimWhite);
     b.Box({0, 0.9f, -d / 2 - 0.03f}, {1.5f, 1.7f, 0.03f}, Fixed(0.62f, 0.14f, 0.12f));
-    float brace = std::atan2(1.7f, 1.5f) * Rad2Deg;
+    float brace = Engine::Trig::Atan2(1.7f, 1.5f) * Rad2Deg;
     for (float s : {-1.0f, 1.0f})
         b.Box({0, 0.9f, -d / 2 - 0.05f}, {2.2f, 0.1f, 0.02f}, TrimWhite, Quat::Euler(0, 0, s * brace));
     b.Box({0, wallH + 0.45f, -d / 2 - 0.015f}, {0.7f, 0.7f, 0.03f}, TrimWhite);

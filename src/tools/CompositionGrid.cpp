@@ -1,4 +1,5 @@
 #include "src/tools/CompositionGrid.h"
+#include "engine/core/Trig.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,7 +51,7 @@ void CompositionGrid::DrawLine(GuiPainter& painter, Vec2 pointA, Vec2 pointB, fl
     float angle = 0;
     if (length > 0) {
         float cosine = std::clamp(d.x / length, -1.0f, 1.0f);
-        angle = std::acos(cosine) * Engine::Rad2Deg;
+        angle = Engine::Trig::Acos(cosine) * Engine::Rad2Deg;
         if (d.y < 0) angle = -angle;
     }
     // The bar's own transform, then whatever transform the caller draws under.

@@ -51,13 +51,14 @@ void SettingsWindow() {
     if (s->compositionGrid) {
         bool first = true;
         for (const std::string& g : CompositionGrid::AssetNames()) {
-            if (!first) Engine::DevUI::SameLine();
-            first = false;
             std::string label = (g == s->grid ? "[" + g + "]" : g);
+            if (!first) Engine::DevUI::SameLineIfRoom(label.c_str());
+            first = false;
             if (Engine::DevUI::SmallButton(label.c_str())) s->grid = g;
         }
     }
     Engine::DevUI::Text("Enter takes a screenshot while the overlay is open.");
+    if (!s->LastMessage().empty()) Engine::DevUI::Text(s->LastMessage());
 }
 
 }  // namespace

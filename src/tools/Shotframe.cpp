@@ -167,9 +167,14 @@ Engine::Sequence Shotframe::TakeSequence(std::string file) {
     lastSaved = false;
     if (!Engine::FrameCapture::Capture(f, !hideGUI, image, error)) {
         Engine::Log::Error("Shotframe: no screenshot for " + file + ": " + error);
+        lastMessage = "No screenshot: " + error;
     } else {
         if (crop) image = CropImage(image);
         lastSaved = SaveImage(image, file);
+        std::error_code ec;
+        const std::filesystem::path full = std::filesystem::absolute(file, ec);
+        lastMessage = lastSaved ? "Saved to " + (ec ? file : full.string())
+                                : "Not saved: " + file + " cannot be written (see the log)";
         if (lastSaved) {
             Engine::Log::Info("Shotframe: " + file + " (" + std::to_string(image.width) + " x " +
                               std::to_string(image.height) + ")");
@@ -257,7 +262,8 @@ Engine::Vec2 Shotframe::WindowPosition(Engine::Vec2 view) const {
 }
 
 void Shotframe::Window(int) {
-    if (Engine::DevUI::Button("Take", {30, 41}, {196, 46})) TakeScreenshot();
+    if (Engine::DevUI::Button("Take", {30, 32}, {196, 40})) TakeScreenshot();
+    if (!lastMessage.empty()) Engine::DevUI::Text(lastMessage);
 }
 
 void Shotframe::DrawOverlay(Engine::GuiPainter& painter) {

@@ -44,7 +44,8 @@ public:
     };
 
     static constexpr float WindowWidth = 256;
-    static constexpr float WindowHeight = 100;
+    // Room for the Take button and, under it, where the last picture went (wrapped).
+    static constexpr float WindowHeight = 125;
     static constexpr int MaxFactor = 8;
 
     // Main
@@ -87,7 +88,10 @@ public:
     // False with a logged line naming the file when it cannot be written.
     bool SaveImage(const Engine::Image& capture, const std::string& file) const;
     void UnhideGUI() { SetHideGUI(false); }
-    // The window's content: the "Take" button.
+    // Where the last Take saved its picture ("Saved to FILE"), or why it saved none; empty
+    // before the first. The Take window shows it under the button.
+    const std::string& LastMessage() const { return lastMessage; }
+    // The window's content: the "Take" button and the last message.
     void Window(int windowID);
     // Keeps at least 10 pixels of a width x height view in each direction.
     void ValidateMargins(int width, int height);
@@ -112,6 +116,7 @@ private:
     Engine::Sequence CaptureOnceSequence(std::string file, double atSeconds);
     int drawer = 0;
     bool lastSaved = false;
+    std::string lastMessage;
 };
 
 }  // namespace Zorvane

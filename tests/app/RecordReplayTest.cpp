@@ -86,7 +86,7 @@ TEST_F(RecordReplayTest, AWindowedRunReplaysHeadlessToTheSameRun) {
     nlohmann::json played = ReadJson(dir / "played.json"), replayed = ReadJson(dir / "replayed.json");
     // How smoothly the window played belongs to the machine, not to the run: a headless replay
     // has no real frames to time and leaves the rates out rather than make them up.
-    for (const char* field : {"fps", "fps5", "renderScale"}) {
+    for (const char* field : {"fps", "fps5", "renderScale", "graphicsTier"}) {
         SCOPED_TRACE(field);
         ASSERT_TRUE(played.contains(field));
         EXPECT_GT(played[field].get<double>(), 0);
@@ -94,7 +94,7 @@ TEST_F(RecordReplayTest, AWindowedRunReplaysHeadlessToTheSameRun) {
         EXPECT_FALSE(replayed.contains(field));
     }
     EXPECT_LE(played["renderScale"].get<double>(), 1.0);
-    for (const char* field : {"fps", "fps5", "renderScale"}) played.erase(field);
+    for (const char* field : {"fps", "fps5", "renderScale", "graphicsTier"}) played.erase(field);
     EXPECT_EQ(played, replayed);
     for (const char* file : {"analytics.jsonl", "social.jsonl", "save/progress.dat", "save/settings.dat"}) {
         SCOPED_TRACE(file);

@@ -2,6 +2,10 @@
 
 #include "engine/platform/Assets.h"
 #include "engine/scene/World.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Screen.h"
+#include "engine/ui/UIDrawList.h"
+#include "engine/ui/UIRect.h"
 #include "src/farm/Buildings.h"
 #include "src/mowing/Lawnmower.h"
 #include "src/screens/GameUI.h"
@@ -77,6 +81,60 @@ TEST_F(MowAndPay, TheLoadDisplayShowsWhileTheTrailerHoldsAnyGrass) {
         EXPECT_TRUE(load->grassHolder->ShownInScene());
         EXPECT_EQ(load->grassValue->Text(), c.grass);
     }
+}
+
+// Level 6 with a full trailer, its banner up, while the interface changes shape and the load
+// keeps changing (each change bumps the display): the load display stays shown, inside the
+// screen and in the interface's draw list through every size. The bump once put the display
+// back where the first layout had it, off a smaller screen.
+TEST_F(MowAndPay, AFullTrailersLoadStaysShownAndListedThroughInterfaceResizes) {
+    Start({Engine::Assets::Root() + "/scenes/Level6.json"});
+    Frames(2);
+    Lawnmower* mower = Lawnmower::Player();
+    ASSERT_NE(mower, nullptr);
+    auto* ui = Zorvane::GameKit::GameUI::Instance();
+    ASSERT_NE(ui, nullptr);
+    ResourcesDisplay* load = ui->playerResources.Get();
+    ASSERT_NE(load, nullptr);
+    mower->SetCutAmount(Lawnmower::DefaultGrassCount * 2);
+    Frames(2);
+    ASSERT_TRUE(mower->GrassLimit());
+    struct Size {
+        int width, height;
+    } sizes[] = {{960, 540}, {765, 430}, {540, 960}, {1280, 1024}, {360, 640}};
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        Engine::Screen::SetSize(size.width, size.height);
+        Frames(2);
+        // Grass still coming in after the resize bumps the display (its tween), as mowing does.
+        mower->SetCutAmount(mower->CutAmount() + Lawnmower::GrassPerCut);
+        Frames(30);
+        ASSERT_TRUE(mower->GrassLimit());
+        EXPECT_TRUE(load->GetObject().ShownInScene());
+        EXPECT_TRUE(load->grassHolder->ShownInScene());
+        EXPECT_EQ(load->grassValue->Text(), std::to_string(mower->PlayerResources().x));
+        EXPECT_GT(Engine::OpacityGroup::EffectiveAlpha(load->GetObject()), 0.5f);
+        if (auto* rect = load->GetObject().GetComponent<Engine::UIRect>()) {
+            const Engine::ScreenArea r = rect->ScreenRect();
+            EXPECT_GE(r.min.x, 0.0f);
+            EXPECT_GE(r.min.y, 0.0f);
+            EXPECT_LE(r.max.x, static_cast<float>(size.width));
+            EXPECT_LE(r.max.y, static_cast<float>(size.height));
+            EXPECT_GT(r.max.x - r.min.x, 1.0f);
+            // And drawn: the interface's quads cover the middle of the grass row.
+            const Engine::ScreenArea row = load->grassHolder->GetComponent<Engine::UIRect>()->ScreenRect();
+            const Engine::Vec2 middle = (row.min + row.max) * 0.5f;
+            int covering = 0;
+            for (const Engine::UIQuad& q : Engine::UIDrawListBuilder::Shared().Build().quads) {
+                const Engine::ScreenArea b = q.Bounds();
+                if (q.color.a > 0.1f && b.min.x <= middle.x && middle.x <= b.max.x && b.min.y <= middle.y &&
+                    middle.y <= b.max.y)
+                    covering++;
+            }
+            EXPECT_GT(covering, 0) << "nothing drawn at the load display's middle";
+        }
+    }
+    Engine::Screen::ResetSize();
 }
 
 }  // namespace

@@ -138,13 +138,15 @@ TEST_F(ShotframeTest, FileNamesStampsAndWindowPlaces) {
         << stamped;
 
     const Engine::Vec2 view{800, 600};
+    // The bottom places keep the window's own height and a 10-pixel margin above the edge.
+    const float bottom = 600 - Shotframe::WindowHeight - 10;
     struct Case {
         Shotframe::GUIPositions where;
         Engine::Vec2 at;
     } cases[] = {{Shotframe::GUIPositions::LeftTop, {10, 10}},
                  {Shotframe::GUIPositions::RightTop, {534, 10}},
-                 {Shotframe::GUIPositions::RightBottom, {534, 490}},
-                 {Shotframe::GUIPositions::LeftBottom, {10, 490}},
+                 {Shotframe::GUIPositions::RightBottom, {534, bottom}},
+                 {Shotframe::GUIPositions::LeftBottom, {10, bottom}},
                  {Shotframe::GUIPositions::Explicit, {77, 88}}};
     s->position = {77, 88};
     for (const Case& c : cases) {

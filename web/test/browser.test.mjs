@@ -8,7 +8,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, writeFileSync, mkdirSync } from "node:fs";
 import { join } from "node:path";
 import puppeteer from "puppeteer-core";
-import { ROOT, SITE, serveSite, tempDir, readPng } from "./support.mjs";
+import { ROOT, SITE, serveSite, tempDir, readPng, nativeGame, runWindowed } from "./support.mjs";
 
 function findChromium() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;
@@ -85,7 +85,17 @@ test("the page plays level 1 by itself, keeps the win, and steers by touch", asy
 
   const t0 = Date.now(), f0 = (await report(page)).frames;
   await new Promise(r => setTimeout(r, 3000));
-  const fps = ((await report(page)).frames - f0) / ((Date.now() - t0) / 1000);
+  const paced = await report(page);
+  const fps = (paced.frames - f0) / ((Date.now() - t0) / 1000);
+  // The frame-rate governor runs on the browser's pacing: the loop measures the frames the
+  // browser gives it and scales the picture by them. How many there are is the machine's
+  // business; that they are measured, and the scale a share of the canvas, is the game's.
+  for (const field of ["fps", "fps5", "renderScale", "graphicsTier"])
+    assert.ok(Number.isFinite(paced[field]), `${field} in the page's report: ${JSON.stringify(paced[field])}`);
+  assert.ok(paced.fps > 0 && paced.fps5 > 0 && paced.fps5 <= paced.fps + 1e-9, `fps ${paced.fps}, fps5 ${paced.fps5}`);
+  assert.ok(paced.renderScale > 0 && paced.renderScale <= 1, `renderScale ${paced.renderScale}`);
+  // SwiftShader is a software renderer: the lowest tier (its small shadow map, its cheap passes).
+  assert.equal(paced.graphicsTier, 1, "SwiftShader is put in the lowest graphics tier");
   const won = await waitFor(page, "level 1 won by the autopilot", r => r.levelIndex >= 1, 400);
   assert.equal(won.errorCount, 0);
   const memory = await page.evaluate(() => performance.memory?.usedJSHeapSize ?? 0);
@@ -135,10 +145,47 @@ test("the page plays level 1 by itself, keeps the win, and steers by touch", asy
   await waitFor(again, "frames after the rotation", r => r.errorCount === 0 && r.frames > reopened.frames + 5, 60);
   await again.close();
 
-  const figures = { loadToFirstFrameSeconds: loadSeconds, framesPerSecond: fps, jsHeapBytes: memory, wasmHeapBytes: wasmBytes };
+  // The native game in a window of the same size on the same machine, for the closing figures.
+  const native = nativeGame();
+  const nativeFps = native ? runWindowed(native, ["--seconds", "10", "--seed", "3", "--autopilot"], "native-window")?.fps ?? null : null;
+  const figures = { loadToFirstFrameSeconds: loadSeconds, framesPerSecond: fps, nativeWindowFramesPerSecond: nativeFps,
+                    native, jsHeapBytes: memory, wasmHeapBytes: wasmBytes };
   mkdirSync(join(ROOT, "build", "web"), { recursive: true });
   writeFileSync(join(ROOT, "build", "web", "browser-figures.json"), JSON.stringify(figures, null, 2) + "\n");
   assert.deepEqual(problems, [], "no error in the console");
+});
+
+test("a corrupt stored save is kept aside and the game starts from the defaults", async () => {
+  const context = await browser.createBrowserContext();  // its own storage
+  const page = await context.newPage();
+  await page.setViewport(PHONE);
+  const lines = [];
+  page.on("console", m => lines.push(m.text()));
+  page.on("pageerror", e => problems.push(`page: ${e.message}`));
+  await page.goto(server.url + "index.html", { waitUntil: "load" });
+  await waitFor(page, "the game", r => r.sceneName !== "Loader", 120);
+  // Garbage where the progress is kept, written through to the browser's storage.
+  const garbage = "not a save \u0001\u00ff of any kind";
+  await page.evaluate(text => new Promise((resolve, reject) => {
+    try { Module.FS.mkdir("/save/save"); } catch { /* there already */ }
+    Module.FS.writeFile("/save/save/progress.dat", text);
+    Module.FS.syncfs(false, err => (err ? reject(err) : resolve()));
+  }), garbage);
+  lines.length = 0;
+
+  await page.reload({ waitUntil: "load" });
+  const r = await waitFor(page, "the game after the corrupt save", r => r.sceneName !== "Loader", 120);
+  assert.equal(r.sceneName, "Level1", "the defaults: the first level");
+  assert.equal(r.levelIndex, 0);
+  const kept = await page.evaluate(() => {
+    const FS = Module.FS;
+    return FS.analyzePath("/save/save/progress.dat.bad").exists
+      ? new TextDecoder().decode(FS.readFile("/save/save/progress.dat.bad")) : null;
+  });
+  assert.equal(kept, garbage, "the unreadable save is kept aside, byte for byte");
+  assert.ok(lines.some(l => l.includes("/save/save/progress.dat") && l.includes("moved aside")),
+            `one line names the file: ${JSON.stringify(lines.slice(0, 20))}`);
+  await context.close();
 });
 
 test("a browser without WebGL2 shows a readable message instead of a blank canvas", async () => {

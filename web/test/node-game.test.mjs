@@ -27,13 +27,7 @@ test("a seed plays the same run in wasm as natively", t => {
   const desktop = runGame(native, args, "native");
   delete wasm.realTime;
   delete desktop.realTime;
-  // The camera eases after the mower through the C library's exp and pow, whose last bit
-  // differs between glibc and the wasm libc: its resting place may differ by a micrometre;
-  // the run itself (levels, load, coins, frames, draws) must be the same.
-  const [a, b] = [wasm.cameraPosition, desktop.cameraPosition];
-  delete wasm.cameraPosition;
-  delete desktop.cameraPosition;
+  // Every other field to the last bit, the camera's resting place too: the trigonometry the
+  // simulation feeds back into itself is our own (engine/core/Trig), not the C library's.
   assert.deepEqual(wasm, desktop);
-  assert.equal(a.length, b.length);
-  a.forEach((v, i) => assert.ok(Math.abs(v - b[i]) < 1e-3, `camera ${i}: ${v} natively ${b[i]}`));
 });

@@ -29,6 +29,20 @@ export function runGame(command, args, name) {
   return JSON.parse(readFileSync(report, "utf8"));
 }
 
+// A native game in a window (SDL's offscreen driver) of the phone's size; its report, or null
+// when no window could be opened here.
+export function runWindowed(command, args, name) {
+  const dir = tempDir(name);
+  const report = join(dir, "report.json");
+  const full = [...args, "--data-dir", join(dir, "data"), "--report", report, "--log-level", "error"];
+  const run = spawnSync(command, full, {
+    cwd: ROOT, encoding: "utf8", maxBuffer: 64 << 20,
+    env: { ...process.env, SDL_VIDEODRIVER: "offscreen", ALSOFT_DRIVERS: "null", ASAN_OPTIONS: "detect_leaks=0" },
+  });
+  if (run.status !== 0 || !existsSync(report)) return null;
+  return JSON.parse(readFileSync(report, "utf8"));
+}
+
 // The native game to compare with: VERDALITH_NATIVE, or the release or sanitizer build.
 export function nativeGame() {
   for (const p of [process.env.VERDALITH_NATIVE, join(ROOT, "build/release/app/verdalith"),

@@ -153,7 +153,27 @@ bool TimeFrames(benchmark::State& state, Engine::Renderer& renderer,
                                              static_cast<double>(renderer.LastFrameStats().particleInstances);
     }
     state.counters["draws"] = renderer.LastFrameStats().drawCalls;
-    state.SetLabel(renderer.DeviceName());
+    // One more frame, untimed, counting what each pass shaded: the counts wait on the GPU.
+    std::string label = renderer.DeviceName();
+    if (renderer.SetCountFragments(true)) {
+        renderer.DrawFrame();
+        renderer.WaitIdle();
+        renderer.SetCountFragments(false);
+        const Engine::RenderStats& s = renderer.LastFrameStats();
+        const double pixels = static_cast<double>(s.outputWidth) * static_cast<double>(s.outputHeight);
+        double total = 0;
+        for (int i = 0; i < Engine::RenderStats::PassCount; i++) {
+            const double perPixel = static_cast<double>(std::max<int64_t>(s.fragments[i], 0)) / pixels;
+            total += perPixel;
+            state.counters[std::string("px_") + Engine::RenderStats::PassNames[i]] = perPixel;
+        }
+        state.counters["fragments_per_px"] = total;
+        state.counters["fullscreen_passes"] = s.fullScreenPasses;
+        state.counters["copies"] = s.fullScreenCopies;
+    } else {
+        label += ", fragments off";  // GLES and WebGL2 cannot count samples
+    }
+    state.SetLabel(label);
     return true;
 }
 

@@ -45,6 +45,49 @@ void UploadLighting(Program& p, Vec3 sun, Color sunColor, Color sky, Color groun
 
 }  // namespace GLPasses
 
+bool Renderer::SetCountFragments(bool on) {
+    if (!Ready() || GLApi::kEs) return false;
+    GL& g = *gl;
+    if (on && !g.fragmentQueries[0]) glGenQueries(RenderStats::PassCount, g.fragmentQueries.data());
+    g.countFragments = on;
+    return true;
+}
+
+void Renderer::GL::BeginCount(RenderStats::Pass pass) {
+#if !defined(VERDALITH_GLES)
+    if (!countFragments) return;
+    EndCount();
+    glBeginQuery(GL_SAMPLES_PASSED, fragmentQueries[static_cast<size_t>(pass)]);
+    fragmentQueryRan[static_cast<size_t>(pass)] = true;
+    countingPass = pass;
+#else
+    (void)pass;
+#endif
+}
+
+void Renderer::GL::EndCount() {
+#if !defined(VERDALITH_GLES)
+    if (countingPass < 0) return;
+    glEndQuery(GL_SAMPLES_PASSED);
+    countingPass = -1;
+#endif
+}
+
+void Renderer::GL::ReadCounts(RenderStats& s) {
+#if !defined(VERDALITH_GLES)
+    EndCount();
+    if (!countFragments) return;
+    for (size_t i = 0; i < fragmentQueries.size(); i++) {
+        GLuint64 samples = 0;
+        if (fragmentQueryRan[i]) glGetQueryObjectui64v(fragmentQueries[i], GL_QUERY_RESULT, &samples);
+        s.fragments[i] = static_cast<int64_t>(samples);
+        fragmentQueryRan[i] = false;
+    }
+#else
+    (void)s;
+#endif
+}
+
 void Renderer::DrawFrame() {
     if (!Ready()) return;
     Clock::time_point start = Clock::now();
@@ -106,6 +149,7 @@ void Renderer::DrawFrame() {
 
     // Up to the window's size; the interface then draws at full resolution.
     if (!direct) {
+        stats.fullScreenCopies++;
         glBindFramebuffer(GL_READ_FRAMEBUFFER, g.scene.fbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.composite.fbo);
         glBlitFramebuffer(0, 0, sceneW, sceneH, 0, 0, outW, outH, GL_COLOR_BUFFER_BIT, GL_LINEAR);
@@ -120,17 +164,21 @@ void Renderer::DrawFrame() {
         glDisable(GL_CULL_FACE);
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        g.BeginCount(RenderStats::Interface);
         interfaceDrawer(outW / factor, outH / factor);
+        g.EndCount();
         glDisable(GL_BLEND);
         glDisable(GL_STENCIL_TEST);
         glDepthMask(GL_TRUE);
         glBindFramebuffer(GL_FRAMEBUFFER, g.composite.fbo);
     }
 
+    g.ReadCounts(stats);
     if (g.captureFactor) return;  // CaptureFrame reads the target; the window keeps its frame
 
     int winW = 0, winH = 0;
     SDL_GL_GetDrawableSize(g.window, &winW, &winH);
+    stats.fullScreenCopies++;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, g.composite.fbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glBlitFramebuffer(0, 0, outW, outH, 0, 0, std::max(winW, 1), std::max(winH, 1), GL_COLOR_BUFFER_BIT,
@@ -188,7 +236,9 @@ void Renderer::GL::DrawScene(Renderer& r) {
     Collect(view);
 
     if (shadows) {
+        BeginCount(RenderStats::Shadow);
         DrawShadowMap(r, view);
+        EndCount();
         FlushPass();
     }
     glBindFramebuffer(GL_FRAMEBUFFER, g.sceneTarget->fbo);
@@ -204,10 +254,14 @@ void Renderer::GL::DrawScene(Renderer& r) {
     glFrontFace(GL_CW);
     glCullFace(GL_BACK);
     glEnable(GL_CULL_FACE);
+    BeginCount(RenderStats::Terrain);
     DrawTerrain(r, view);
+    BeginCount(RenderStats::Meshes);
     DrawMeshes(r, view, g.opaque);
     FlushPass();
+    BeginCount(RenderStats::Particles);
     DrawParticles(r, view, false);
+    BeginCount(RenderStats::Blended);
 
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -217,6 +271,7 @@ void Renderer::GL::DrawScene(Renderer& r) {
     std::sort(g.transparent.begin(), g.transparent.end(),
               [](const MeshDraw& a, const MeshDraw& b) { return a.depth > b.depth; });
     DrawMeshes(r, view, g.transparent);
+    EndCount();
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);

@@ -41,6 +41,18 @@ class GlyphAtlas;
 
 // What the last DrawFrame submitted.
 struct RenderStats {
+    // The frame's passes, in the order they draw, for the fragment counts below.
+    enum Pass { Shadow, Terrain, Meshes, Particles, Blended, Interface, Post, PassCount };
+    static constexpr const char* PassNames[PassCount] = {"shadow",  "terrain",   "meshes", "particles",
+                                                         "blended", "interface", "post"};
+    // Samples that passed the depth and stencil tests in each pass, while CountFragments is on
+    // and the context can count them (desktop GL; GLES and WebGL2 only answer "any or none"):
+    // -1 otherwise. Divided by the window's pixels, the sum says how often each pixel was shaded.
+    int64_t fragments[PassCount] = {-1, -1, -1, -1, -1, -1, -1};
+    int fullScreenPasses = 0;  // passes that shade every pixel of the window (a post filter)
+    int fullScreenCopies =
+        0;  // whole-target copies: the scaled scene up to the window, targets to the window
+
     int drawCalls = 0;          // every draw call of the frame, all passes
     int meshDraws = 0;          // mesh renderers drawn in the main pass
     int shadowDraws = 0;        // draws into the shadow map
@@ -135,6 +147,9 @@ public:
     double CpuFrameMs() const { return cpuMs; }
     double GpuFrameMs() const { return gpuMs; }
     bool MeasuresGpuTime() const { return gpuTimingTrusted; }
+    // Counts each pass's fragments into LastFrameStats (benchmarks): every counted frame waits
+    // for its own results, so leave it off while timing. False where the context cannot count.
+    bool SetCountFragments(bool on);
     // The GL_RENDERER string; empty before Init.
     const std::string& DeviceName() const { return deviceName; }
     FrameTiming::Tier Tier() const { return tier; }

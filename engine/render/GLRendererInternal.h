@@ -279,6 +279,14 @@ struct Renderer::GL {
     int sceneWidth = 0, sceneHeight = 0;  // the part of it the pass draws, from the bottom left
 
     std::array<GLuint, 3> queries{};
+    // Fragment counting (desktop GL only): one query a pass, read back at the frame's end.
+    bool countFragments = false;
+    std::array<GLuint, RenderStats::PassCount> fragmentQueries{};
+    std::array<bool, RenderStats::PassCount> fragmentQueryRan{};
+    int countingPass = -1;
+    void BeginCount(RenderStats::Pass pass);
+    void EndCount();
+    void ReadCounts(RenderStats& stats);
     std::array<bool, 3> queryPending{};
     uint64_t frameIndex = 0;
     // A software rasteriser only starts on what it was handed at a flush, and its setup runs on

@@ -325,6 +325,7 @@ void Renderer::Shutdown() {
         if (gl->terrainIbo) glDeleteBuffers(1, &gl->terrainIbo);
         if (gl->alphaTextures[0]) glDeleteTextures(2, gl->alphaTextures.data());
         if (gl->queries[0]) glDeleteQueries(3, gl->queries.data());
+        if (gl->fragmentQueries[0]) glDeleteQueries(RenderStats::PassCount, gl->fragmentQueries.data());
         DeleteTarget(gl->scene);
         DeleteTarget(gl->composite);
         if (gl->ui) gl->ui->Release();

@@ -182,6 +182,7 @@ void RenderLevelFrame(benchmark::State& state) {
     if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     Engine::FrameTiming::Reset();
     Engine::FrameTiming::SetShadows(state.range(0) != 0);
+    Engine::FrameTiming::SetAntiAliasing(state.range(2) != 0);
     const int bladesPerField = static_cast<int>(state.range(1)) / kFields;
     BuildLevel(bladesPerField);
     std::vector<Engine::ParticleRenderer*> grass;
@@ -235,11 +236,14 @@ void RenderLevelFrameWithEffects(benchmark::State& state) {
 }  // namespace
 
 // The level without grass for the fixed cost, with a first level's 20,000 blades, and denser
-// fields up to 160,000, shadows on and off. "grass_ms" is what the grass adds to the frame and
-// "ms_per_1k_blades" that per thousand blades: flat while the frame grows linearly with the grass.
+// fields up to 160,000, shadows on and off, edges smoothed or not. "grass_ms" is what the grass
+// adds to the frame and "ms_per_1k_blades" that per thousand blades: flat while the frame grows
+// linearly with the grass. "fragments_per_px" is how often each pixel was shaded, all passes
+// together ("px_<pass>" each pass's share); "copies" and "fullscreen_passes" the whole-target
+// copies and passes over every pixel.
 BENCHMARK(RenderLevelFrame)
-    ->ArgNames({"shadows", "blades"})
-    ->ArgsProduct({{1, 0}, {0, kFields* kBladesPerField, 40000, 80000, 160000}})
+    ->ArgNames({"shadows", "blades", "aa"})
+    ->ArgsProduct({{1, 0}, {0, kFields* kBladesPerField, 40000, 80000, 160000}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(RenderLevelFrameWithEffects)

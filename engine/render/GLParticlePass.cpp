@@ -1,5 +1,5 @@
 // GLRenderer's particles (instanced from a ring of data textures; grass blades bend to the
-// affectors) and trails.
+// affectors, near blades and near systems first; systems out of view skipped) and trails.
 #include "engine/render/GLRendererInternal.h"
 
 #include <algorithm>
@@ -7,15 +7,96 @@
 
 #include "engine/core/Log.h"
 #include "engine/particles/ParticleSystem.h"
+#include "engine/render/Frustum.h"
 #include "engine/render/Shader.h"
 #include "engine/time/Time.h"
 
 namespace Engine {
 
+namespace {
+
+// Depth bins a grass field's blades are put in, near to far: blades cover one another, and the
+// near ones drawn first leave the far ones' hidden pixels to the early depth test.
+constexpr int DepthBins = 16;
+
+// The world-space box around a run of particles: their positions, grown by the largest
+// particle's reach (a blade's height, bend included).
+void RunBounds(const std::vector<float>& data, const ParticleDraw& d, Vec3& center, Vec3& half) {
+    Vec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+    float reach = 0;
+    for (int k = 0; k < d.instances; k++) {
+        const float* x = &data[(d.firstInstance + static_cast<size_t>(k)) * InstanceFloats];
+        lo = {std::min(lo.x, x[0]), std::min(lo.y, x[1]), std::min(lo.z, x[2])};
+        hi = {std::max(hi.x, x[0]), std::max(hi.y, x[1]), std::max(hi.z, x[2])};
+        reach = std::max({reach, std::fabs(x[4]), std::fabs(x[5]), std::fabs(x[6])});
+    }
+    const MeshData* mesh = d.mesh->data;
+    const float size = mesh ? std::max({std::fabs(mesh->boundsMin.x), std::fabs(mesh->boundsMin.y),
+                                        std::fabs(mesh->boundsMin.z), std::fabs(mesh->boundsMax.x),
+                                        std::fabs(mesh->boundsMax.y), std::fabs(mesh->boundsMax.z)})
+                            : 1.0f;
+    const float grow = reach * size * 1.5f;
+    // The run's box in world space: the eight corners through the system's transform.
+    Vec3 wlo{1e30f, 1e30f, 1e30f}, whi{-1e30f, -1e30f, -1e30f};
+    for (int i = 0; i < 8; i++) {
+        const Vec3 c = d.model.MultiplyPoint({i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z});
+        wlo = {std::min(wlo.x, c.x), std::min(wlo.y, c.y), std::min(wlo.z, c.z)};
+        whi = {std::max(whi.x, c.x), std::max(whi.y, c.y), std::max(whi.z, c.z)};
+    }
+    center = (wlo + whi) * 0.5f;
+    half = (whi - wlo) * 0.5f + Vec3{grow, grow, grow};
+}
+
+}  // namespace
+
+void Renderer::GL::SortBladesNearFirst(const View& view) {
+    GL& g = *this;
+    for (const ParticleDraw& d : g.particles) {
+        if (!d.grass || d.instances < 2 * DepthBins) continue;
+        float* run = &g.instanceData[d.firstInstance * InstanceFloats];
+        const auto n = static_cast<size_t>(d.instances);
+        g.bladeDepths.resize(n);
+        float lo = 1e30f, hi = -1e30f;
+        for (size_t k = 0; k < n; k++) {
+            const float* x = run + k * InstanceFloats;
+            const Vec3 world = d.model.MultiplyPoint({x[0], x[1], x[2]});
+            const float depth = Vec3::Dot(world - view.eye, view.forward);
+            g.bladeDepths[k] = depth;
+            lo = std::min(lo, depth);
+            hi = std::max(hi, depth);
+        }
+        const float scale = hi > lo ? static_cast<float>(DepthBins) / (hi - lo) : 0.0f;
+        std::array<size_t, DepthBins + 1> start{};
+        auto bin = [&](float depth) {
+            return std::min(static_cast<int>((depth - lo) * scale), DepthBins - 1);
+        };
+        for (size_t k = 0; k < n; k++) start[static_cast<size_t>(bin(g.bladeDepths[k])) + 1]++;
+        for (size_t b = 1; b <= DepthBins; b++) start[b] += start[b - 1];
+        g.bladeScratch.resize(n * InstanceFloats);
+        for (size_t k = 0; k < n; k++) {
+            const size_t to = start[static_cast<size_t>(bin(g.bladeDepths[k]))]++;
+            std::copy_n(run + k * InstanceFloats, InstanceFloats, &g.bladeScratch[to * InstanceFloats]);
+        }
+        std::copy(g.bladeScratch.begin(), g.bladeScratch.end(), run);
+    }
+}
+
 void Renderer::GL::DrawParticles(Renderer& r, const View& view, bool transparentPass) {
     GL& g = *this;
     if (g.particles.empty()) return;
     if (!transparentPass) {
+        SortBladesNearFirst(view);
+        // Nearer systems first, for the same reason; anything wholly outside the view is skipped.
+        const Frustum frustum = Frustum::FromViewProjection(view.viewProjection);
+        g.particleOrder.clear();
+        for (size_t i = 0; i < g.particles.size(); i++) {
+            Vec3 center, half;
+            RunBounds(g.instanceData, g.particles[i], center, half);
+            if (!frustum.BoxVisible(center, half)) continue;
+            g.particleOrder.push_back({Vec3::Dot(center - view.eye, view.forward), i});
+        }
+        std::stable_sort(g.particleOrder.begin(), g.particleOrder.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
         // One upload for every system of the frame, each draw reading its own run. A ring of
         // buffers, so a write never waits for a frame the driver is still drawing; a software
         // rasteriser has finished the frame when it shows it, so it keeps one.
@@ -30,7 +111,10 @@ void Renderer::GL::DrawParticles(Renderer& r, const View& view, bool transparent
     glBindTexture(GL_TEXTURE_2D, g.instanceTextures[static_cast<size_t>(g.instanceSlot)]);
     glActiveTexture(GL_TEXTURE0);
     glDisable(GL_CULL_FACE);
-    for (const ParticleDraw& d : g.particles) {
+    // Blended ones far to near, so the nearer show over the farther.
+    const size_t count = g.particleOrder.size();
+    for (size_t k = 0; k < count; k++) {
+        const ParticleDraw& d = g.particles[g.particleOrder[transparentPass ? count - 1 - k : k].second];
         if (IsTransparent(d.color) != transparentPass) continue;
         Program& p = d.grass ? g.grassProgram : g.particleProgram;
         glUseProgram(p.id);

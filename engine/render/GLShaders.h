@@ -1,6 +1,6 @@
 // GLShaders: the GLSL sources of the forward renderer (the subset GLSL 3.30 and GLSL ES 3.00 share), kept
 // apart from the GL calls. Sections: shared lighting · lit meshes · instanced particles and grass · terrain ·
-// depth only (shadow map) · trails.
+// depth only (shadow map) · trails · the post pass.
 //
 //   - Every program is assembled as: GLApi's header (version and precision lines), defines,
 //     kTexels, kLighting (for lit ones), body.
@@ -271,6 +271,52 @@ inline constexpr const char* kTrailFragment = R"(
 in vec4 vColor;
 out vec4 fragColor;
 void main() { fragColor = vColor; }
+)";
+
+// The finished scene over the whole target in one triangle, with its edges smoothed: where the
+// contrast around a pixel is high, it is blended along the edge's direction (found from the four
+// diagonal neighbours' brightness), never across it. The source may be smaller than the target
+// (dynamic resolution): the same pass scales it up.
+inline constexpr const char* kPostVertex = R"(
+uniform vec2 uSourceScale;   // the part of the source texture the scene filled
+out vec2 vUV;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    vUV = p * uSourceScale;
+    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+inline constexpr const char* kPostFragment = R"(
+uniform sampler2D uScene;
+uniform vec2 uTexel;         // one source texel, in texture coordinates
+uniform vec2 uLimit;         // the last texel centre the scene drew
+uniform int uSmooth;
+in vec2 vUV;
+out vec4 fragColor;
+float Luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+vec3 At(vec2 uv) { return texture(uScene, min(uv, uLimit)).rgb; }
+void main() {
+    vec3 m = At(vUV);
+    if (uSmooth == 0) { fragColor = vec4(m, 1.0); return; }
+    float nw = Luma(At(vUV + vec2(-0.5, -0.5) * uTexel));
+    float ne = Luma(At(vUV + vec2(0.5, -0.5) * uTexel));
+    float sw = Luma(At(vUV + vec2(-0.5, 0.5) * uTexel));
+    float se = Luma(At(vUV + vec2(0.5, 0.5) * uTexel));
+    float lm = Luma(m);
+    float lo = min(lm, min(min(nw, ne), min(sw, se)));
+    float hi = max(lm, max(max(nw, ne), max(sw, se)));
+    // Flat areas (most of the screen) stop here, after five lookups.
+    if (hi - lo < max(0.05, hi * 0.15)) { fragColor = vec4(m, 1.0); return; }
+    vec2 dir = vec2(-((nw + ne) - (sw + se)), (nw + sw) - (ne + se));
+    float reduce = max((nw + ne + sw + se) * 0.03125, 1.0 / 128.0);
+    float scale = 1.0 / (min(abs(dir.x), abs(dir.y)) + reduce);
+    dir = clamp(dir * scale, vec2(-4.0), vec2(4.0)) * uTexel;
+    vec3 a = 0.5 * (At(vUV - dir * (1.0 / 6.0)) + At(vUV + dir * (1.0 / 6.0)));
+    vec3 b = a * 0.5 + 0.25 * (At(vUV - dir * 0.5) + At(vUV + dir * 0.5));
+    float lb = Luma(b);
+    fragColor = vec4((lb < lo || lb > hi) ? a : b, 1.0);
+}
 )";
 
 }  // namespace Engine::GLShaders

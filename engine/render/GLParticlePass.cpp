@@ -19,6 +19,24 @@ namespace {
 // near ones drawn first leave the far ones' hidden pixels to the early depth test.
 constexpr int DepthBins = 16;
 
+// Distant grass: past ThinStart metres of view depth only a share of the blades is drawn,
+// ThinStart / depth of them (never under MinKeep), each widened by as much, so a distant field
+// covers the same ground with fewer triangles (the shader widens by the same rule). Which
+// blades stay is fixed by their slot, so a still camera sees no blade come and go.
+constexpr float ThinStart = 16.0f;
+constexpr float MinKeep = 0.5f;
+
+float KeepShare(float depth) {
+    return depth > ThinStart ? std::max(ThinStart / depth, MinKeep) : 1.0f;
+}
+
+// A slot's place in [0, 1): the blades of a share s are those below s.
+float SlotRank(float slot) {
+    uint32_t x = static_cast<uint32_t>(slot) * 2654435761u;
+    x ^= x >> 15;
+    return static_cast<float>(x >> 8) / 16777216.0f;
+}
+
 // The world-space box around a run of particles: their positions, grown by the largest
 // particle's reach (a blade's height, bend included).
 void RunBounds(const std::vector<float>& data, const ParticleDraw& d, Vec3& center, Vec3& half) {
@@ -51,7 +69,9 @@ void RunBounds(const std::vector<float>& data, const ParticleDraw& d, Vec3& cent
 
 void Renderer::GL::SortBladesNearFirst(const View& view) {
     GL& g = *this;
-    for (const ParticleDraw& d : g.particles) {
+    g.bladesKept.assign(g.particles.size(), -1);
+    for (size_t index = 0; index < g.particles.size(); index++) {
+        const ParticleDraw& d = g.particles[index];
         if (!d.grass || d.instances < 2 * DepthBins) continue;
         float* run = &g.instanceData[d.firstInstance * InstanceFloats];
         const auto n = static_cast<size_t>(d.instances);
@@ -70,14 +90,23 @@ void Renderer::GL::SortBladesNearFirst(const View& view) {
         auto bin = [&](float depth) {
             return std::min(static_cast<int>((depth - lo) * scale), DepthBins - 1);
         };
-        for (size_t k = 0; k < n; k++) start[static_cast<size_t>(bin(g.bladeDepths[k])) + 1]++;
+        // The blades left out go after the drawn ones, which the draw then stops short of.
+        auto kept = [&](size_t k) {
+            return SlotRank(run[k * InstanceFloats + 3]) < KeepShare(g.bladeDepths[k]);
+        };
+        size_t drawn = 0;
+        for (size_t k = 0; k < n; k++) {
+            if (kept(k)) start[static_cast<size_t>(bin(g.bladeDepths[k])) + 1]++, drawn++;
+        }
         for (size_t b = 1; b <= DepthBins; b++) start[b] += start[b - 1];
         g.bladeScratch.resize(n * InstanceFloats);
+        size_t dropped = drawn;
         for (size_t k = 0; k < n; k++) {
-            const size_t to = start[static_cast<size_t>(bin(g.bladeDepths[k]))]++;
+            const size_t to = kept(k) ? start[static_cast<size_t>(bin(g.bladeDepths[k]))]++ : dropped++;
             std::copy_n(run + k * InstanceFloats, InstanceFloats, &g.bladeScratch[to * InstanceFloats]);
         }
         std::copy(g.bladeScratch.begin(), g.bladeScratch.end(), run);
+        g.bladesKept[index] = static_cast<int>(drawn);
     }
 }
 
@@ -114,7 +143,10 @@ void Renderer::GL::DrawParticles(Renderer& r, const View& view, bool transparent
     // Blended ones far to near, so the nearer show over the farther.
     const size_t count = g.particleOrder.size();
     for (size_t k = 0; k < count; k++) {
-        const ParticleDraw& d = g.particles[g.particleOrder[transparentPass ? count - 1 - k : k].second];
+        const size_t index = g.particleOrder[transparentPass ? count - 1 - k : k].second;
+        const ParticleDraw& d = g.particles[index];
+        const int drawn =
+            index < g.bladesKept.size() && g.bladesKept[index] >= 0 ? g.bladesKept[index] : d.instances;
         if (IsTransparent(d.color) != transparentPass) continue;
         Program& p = d.grass ? g.grassProgram : g.particleProgram;
         glUseProgram(p.id);
@@ -132,6 +164,9 @@ void Renderer::GL::DrawParticles(Renderer& r, const View& view, bool transparent
             glUniform2f(p.Loc("uWindDir"), wind.x, wind.y);
             p.Float("uTime", Time::TimeSinceStart());
             p.Float("uBladeHeight", d.mesh->height);
+            p.Vec3("uEye", view.eye);
+            p.Vec3("uForward", view.forward);
+            glUniform2f(p.Loc("uThin"), ThinStart, MinKeep);
         }
         EnsureCopies(*d.mesh, d.instances);
         p.Int("uVertexCount", static_cast<int>(d.mesh->data->vertices.size()));
@@ -139,9 +174,10 @@ void Renderer::GL::DrawParticles(Renderer& r, const View& view, bool transparent
         glBindTexture(GL_TEXTURE_2D, d.mesh->vertexTexture);
         glActiveTexture(GL_TEXTURE0);
         glBindVertexArray(d.mesh->batchVao);
-        glDrawElements(GL_TRIANGLES, d.mesh->count * d.instances, GL_UNSIGNED_INT, nullptr);
+        glDrawElements(GL_TRIANGLES, d.mesh->count * drawn, GL_UNSIGNED_INT, nullptr);
         r.stats.particleDraws++;
         r.stats.particleInstances += d.instances;
+        r.stats.bladesLeftOut += d.instances - drawn;
         r.stats.drawCalls++;
         // Only a heavy system (a grass field) is worth a flush; after each small effect one
         // would leave the rasteriser idle between tiny batches.

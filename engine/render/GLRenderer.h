@@ -1,6 +1,7 @@
 // Renderer: the OpenGL 3.3 core forward renderer of the scene, and NullRenderer, its headless
-// twin that draws nothing. One frame: shadow map → 3D scene into a target scaled for dynamic
-// resolution → scaled up to the window's size → the interface drawn sharp on top → presented.
+// twin that draws nothing. One frame: shadow map → 3D scene, straight into the window at full
+// scale, else into a target scaled for dynamic resolution → scaled up to the window's size (by
+// the edge-smoothing pass when anti-aliasing is on) → the interface drawn sharp on top → presented.
 //
 //   - Init(window) makes the GL context on a window opened for OpenGL (engine/desktop/Window);
 //     InitOffscreen(w, h) opens a hidden window of its own (SDL's "offscreen" video driver
@@ -13,7 +14,7 @@
 //     TrailRenderer ribbons; the active Terrain's painted layers. The terrain's paint is read
 //     again when it is given another data object or the size changes, or after InvalidateTerrain().
 //   - Terrain layer colours come from the global vector array "_TerrainLayerColors" when set.
-//   - Shadows and the resolution scale are the FrameTiming knobs (read every frame);
+//   - Shadows, anti-aliasing and the resolution scale are the FrameTiming knobs (read every frame);
 //     SetShadows and SetResolutionScale here set those knobs. Each frame's CPU time (the draw's
 //     work, before the buffer swap) and, where the driver's timer queries can be trusted, GPU
 //     time go to FrameTiming::Record. Init sets FrameTiming's graphics tier.
@@ -57,7 +58,8 @@ struct RenderStats {
     int meshDraws = 0;          // mesh renderers drawn in the main pass
     int shadowDraws = 0;        // draws into the shadow map
     int particleDraws = 0;      // instanced particle draws, one per system
-    int particleInstances = 0;  // particles those draws showed
+    int particleInstances = 0;  // particles those draws showed (distant blades left out included)
+    int bladesLeftOut = 0;      // distant grass blades not drawn, their neighbours widened instead
     int trailDraws = 0;
     int terrainDraws = 0;
     int interfaceDraws = 0;

@@ -333,6 +333,7 @@ struct Renderer::GL {
     // This frame's particle draws in view, near first: (view depth, index into `particles`).
     std::vector<std::pair<float, size_t>> particleOrder;
     std::vector<float> bladeDepths, bladeScratch;
+    std::vector<int> bladesKept;  // per particle draw: the grass blades drawn of it, -1: all
 
     GpuMesh* MeshFor(const std::string& name);
     void DrawScene(Renderer& r);

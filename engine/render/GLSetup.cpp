@@ -15,6 +15,8 @@ namespace Engine {
 
 namespace GLPasses {
 
+static_assert(TexelRow == 1024, "the shaders' Texel() addresses rows of 1024 texels");
+
 bool BuildProgram(Program& p, const char* name, const char* defines, const char* vertex, const char* fragment,
                   bool lit, std::string& error) {
     std::string vs = std::string(GLApi::kShaderHeader) + defines + GLShaders::kTexels + vertex;

@@ -12,12 +12,13 @@
 
 namespace Engine::GLShaders {
 
-// Per-vertex and per-particle data lives in 2D RGBA float textures, row after row (WebGL2
-// and GLES have no buffer textures); texel i sits at (i mod width, i div width).
+// Per-vertex and per-particle data lives in 2D RGBA float textures of 1024 texels a row, row
+// after row (WebGL2 and GLES have no buffer textures); texel i sits at (i mod 1024, i div 1024).
+// Shifts and masks, not a division: a software rasteriser runs vertex shaders eight lanes at a
+// time, and has no vector integer division, so each one costs eight scalar ones.
 inline constexpr const char* kTexels = R"(
 vec4 Texel(sampler2D data, int i) {
-    int width = textureSize(data, 0).x;
-    return texelFetch(data, ivec2(i % width, i / width), 0);
+    return texelFetch(data, ivec2(i & 1023, i >> 10), 0);
 }
 )";
 
@@ -109,6 +110,9 @@ uniform vec4 uGrass;       // bend radius, bend strength, wind strength, wind sp
 uniform vec2 uWindDir;
 uniform float uTime;
 uniform float uBladeHeight;
+uniform vec3 uEye;
+uniform vec3 uForward;
+uniform vec2 uThin;        // view depth where distant blades thin out, the least share kept
 uniform vec3 uSunDir;
 uniform vec3 uSunColor;
 uniform vec3 uSkyAmbient;
@@ -127,7 +131,9 @@ mat3 RotY(float a) { float c = cos(a), s = sin(a); return mat3(c, 0.0, -s, 0.0, 
 mat3 RotX(float a) { float c = cos(a), s = sin(a); return mat3(1.0, 0.0, 0.0, 0.0, c, s, 0.0, -s, c); }
 
 void main() {
-    int copy = gl_VertexID / uVertexCount;
+    // gl_VertexID / uVertexCount without an integer division (see Texel); exact while the
+    // vertex numbers stay below a few million.
+    int copy = int((float(gl_VertexID) + 0.5) / float(uVertexCount));
     int vertex = (gl_VertexID - copy * uVertexCount) * 3;
     vec3 aPos = Texel(uMeshVertices, vertex).xyz;
     vec3 aNormal = Texel(uMeshVertices, vertex + 1).xyz;
@@ -140,6 +146,10 @@ void main() {
     vec3 local = aPos * iSizeAge.xyz;
     vec3 normal;
 #ifdef GRASS
+    // Past the thinning depth fewer blades are drawn (the renderer leaves the rest out), each
+    // wider by as much.
+    float depth = dot(root - uEye, uForward);
+    if (depth > uThin.x) local.xz /= max(uThin.x / depth, uThin.y);
     mat3 turn = RotY(Hash(root.xz) * 6.2831853);
     float t = clamp(aPos.y / uBladeHeight, 0.0, 1.0);
     vec2 bend = vec2(0.0);

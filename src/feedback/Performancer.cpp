@@ -40,8 +40,9 @@ void Performancer::OnCreate() {
 void Performancer::BeforeFirstFrame() {
     // The governor comes with the loader scene, which is made before the window and its renderer;
     // the device's tier is known only once the renderer has measured it, before the first frame.
-    // A software rasteriser (the lowest tier) pays for every pixel: the smoothing pass alone
-    // costs as much as a third of its frame at 1280 x 720, so it starts without it.
+    // A software rasteriser (the lowest tier) pays for every pixel: at 1280 x 720 on llvmpipe the
+    // smoothing pass costs about as much as the rest of a frame without grass, so it starts
+    // without it.
     if (Engine::FrameTiming::GraphicsTier() == Engine::FrameTiming::Tier::Tier1) {
         Engine::FrameTiming::SetShadows(false);
         Engine::FrameTiming::SetAntiAliasing(false);

@@ -333,7 +333,12 @@ struct Renderer::GL {
     // This frame's particle draws in view, near first: (view depth, index into `particles`).
     std::vector<std::pair<float, size_t>> particleOrder;
     std::vector<float> bladeDepths, bladeScratch;
-    std::vector<int> bladesKept;  // per particle draw: the grass blades drawn of it, -1: all
+    std::vector<int> bladesKept;
+    // The shadow pass's casters in view, by mesh, and one instanced batch's model matrices.
+    static constexpr size_t ShadowBatch = 48;  // within the 256 vertex uniform vectors GLES 3.0 promises
+    std::vector<std::pair<const GpuMesh*, const Mat4*>> shadowCasters;
+    std::array<float, ShadowBatch * 16>
+        shadowModels{};  // per particle draw: the grass blades drawn of it, -1: all
 
     GpuMesh* MeshFor(const std::string& name);
     void DrawScene(Renderer& r);

@@ -255,11 +255,12 @@ void main() {
 }
 )";
 
+// Instanced: each caster of a batch has its model matrix in uModels.
 inline constexpr const char* kDepthVertex = R"(
 layout(location = 0) in vec3 aPos;
-uniform mat4 uModel;
+uniform mat4 uModels[48];
 uniform mat4 uLightViewProj;
-void main() { gl_Position = uLightViewProj * uModel * vec4(aPos, 1.0); }
+void main() { gl_Position = uLightViewProj * uModels[gl_InstanceID] * vec4(aPos, 1.0); }
 )";
 
 inline constexpr const char* kDepthFragment = R"(

@@ -39,7 +39,7 @@ Mat4 SunView(const Camera& camera, const View& v, Vec3 sun, float aspect, int ma
     const float nearD = camera.orthographic ? 0.0f : camera.nearClip;
     const float farD = std::max(camera.farClip, nearD + 1e-3f);
     const float t = Clamp01((ShadowDistance - nearD) / (farD - nearD));
-    float minR = 1e30f, maxR = -1e30f, minU = 1e30f, maxU = -1e30f, minF = 1e30f;
+    float minR = 1e30f, maxR = -1e30f, minU = 1e30f, maxU = -1e30f, minF = 1e30f, maxF = -1e30f;
     auto take = [&](Vec3 p) {
         const float pr = Vec3::Dot(p, r), pu = Vec3::Dot(p, u), pf = Vec3::Dot(p, f);
         minR = std::min(minR, pr);
@@ -47,6 +47,7 @@ Mat4 SunView(const Camera& camera, const View& v, Vec3 sun, float aspect, int ma
         minU = std::min(minU, pu);
         maxU = std::max(maxU, pu);
         minF = std::min(minF, pf);
+        maxF = std::max(maxF, pf);
     };
     for (int i = 0; i < 4; i++) {
         const float x = i % 2 ? 1.0f : -1.0f, y = i / 2 ? 1.0f : -1.0f;
@@ -64,8 +65,9 @@ Mat4 SunView(const Camera& camera, const View& v, Vec3 sun, float aspect, int ma
     const float texel = 2 * half / static_cast<float>(mapSize);
     const float fr = std::round((minR + maxR) * 0.5f / texel) * texel;
     const float fu = std::round((minU + maxU) * 0.5f / texel) * texel;
-    // The box starts well towards the sun, so that tall casters beside the view still cast.
-    const float depth = half * 6;
+    // The box starts well towards the sun, so that tall casters beside the view still cast, and
+    // reaches past the lowest ground seen.
+    const float depth = (maxF - minF) + half * 3 + CasterMargin;
     Vec3 focus = r * fr + u * fu + f * minF;
     Vec3 eye = focus - sun * (half * 3);
     Mat4 lightView = Mat4::LookAt(eye, focus, up);
@@ -105,12 +107,28 @@ void Renderer::GL::DrawShadowMap(Renderer& r, const View& view) {
                                        (hi - lo).Magnitude() * 0.5f * scale))
                     continue;
             }
-            p.Mat4("uModel", d.model);
-            glBindVertexArray(d.mesh->vao);
-            glDrawElements(GL_TRIANGLES, d.mesh->count, GL_UNSIGNED_INT, nullptr);
-            r.stats.shadowDraws++;
-            r.stats.drawCalls++;
+            g.shadowCasters.push_back({d.mesh, &d.model});
         }
+    // Casters of one mesh (fence pieces, trees) go in one instanced draw: a software rasteriser
+    // pays for each call on this thread, however few pixels it fills.
+    std::stable_sort(g.shadowCasters.begin(), g.shadowCasters.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const GLint models = p.Loc("uModels");
+    for (size_t i = 0; i < g.shadowCasters.size();) {
+        const GpuMesh* mesh = g.shadowCasters[i].first;
+        size_t n = 0;
+        while (i + n < g.shadowCasters.size() && g.shadowCasters[i + n].first == mesh && n < ShadowBatch) {
+            std::copy_n(g.shadowCasters[i + n].second->m, 16, &g.shadowModels[n * 16]);
+            n++;
+        }
+        glUniformMatrix4fv(models, static_cast<GLsizei>(n), GL_FALSE, g.shadowModels.data());
+        glBindVertexArray(mesh->vao);
+        glDrawElementsInstanced(GL_TRIANGLES, mesh->count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(n));
+        r.stats.shadowDraws++;
+        r.stats.drawCalls++;
+        i += n;
+    }
+    g.shadowCasters.clear();
     glBindVertexArray(0);
     glDisable(GL_POLYGON_OFFSET_FILL);
     glCullFace(GL_BACK);

@@ -950,6 +950,10 @@ TEST_F(GLRendererFrameTest, FieldsAndCastersOutOfViewAreSkipped) {
     Prop("Cube", {2, 0.5f, 0}, {1, 1, 1, 1});
     renderer.DrawFrame();
     EXPECT_EQ(renderer.LastFrameStats().shadowDraws, one.shadowDraws + 1);
+    Prop("Cube", {-2, 0.5f, 1}, {1, 1, 1, 1});
+    renderer.DrawFrame();
+    EXPECT_EQ(renderer.LastFrameStats().shadowDraws, one.shadowDraws + 1)
+        << "casters of one mesh share a draw";
 }
 
 // Distant grass is drawn thinner, its blades wider; near grass is drawn whole.

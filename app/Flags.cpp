@@ -119,6 +119,19 @@ const std::vector<FlagRow>& Table() {
          [](const std::string& value, Flags& out, std::string& error) {
              return OutputFile("--report", value, out.report, error);
          }},
+        {"--window", "WxH", "open the window this many points wide and high (default 540x960)",
+         [](const std::string& value, Flags& out, std::string& error) {
+             const size_t x = value.find('x');
+             int64_t w = 0, h = 0;
+             if (x == std::string::npos || !ParseNumber(value.substr(0, x), w) ||
+                 !ParseNumber(value.substr(x + 1), h) || w < 1 || h < 1 || w > 16384 || h > 16384) {
+                 error = "--window: expected a size such as 1280x720, got '" + value + "'";
+                 return false;
+             }
+             out.windowWidth = static_cast<int>(w);
+             out.windowHeight = static_cast<int>(h);
+             return true;
+         }},
         {"--input", "FILE", "play this input script (pointer, keys, stick) instead of a person",
          [](const std::string& value, Flags& out, std::string& error) {
              return Text("--input", value, out.input, error);

@@ -26,9 +26,10 @@ struct Flags {
     std::optional<bool> autopilot;
     // Developer tools: the overlay open from the start, and a picture of one frame.
     bool dev = false;
-    std::string capture;    // a PNG file; the run ends once it is written
-    double captureAt = 0;   // seconds of game time
-    int captureFactor = 1;  // times the window's size
+    std::string capture;                    // a PNG file; the run ends once it is written
+    double captureAt = 0;                   // seconds of game time
+    int captureFactor = 1;                  // times the window's size
+    int windowWidth = 0, windowHeight = 0;  // points; 0: the portrait default
 };
 
 // False with a one-line error naming the flag and what it expected.

@@ -83,6 +83,10 @@ int RunWindowedGame(const Verdalith::App::Flags& flags) {
     if (flags.frames) options.maxFrames = *flags.frames;
     if (flags.seconds) options.maxSeconds = *flags.seconds;
     options.recordPath = flags.record;
+    if (flags.windowWidth > 0) {
+        options.window.width = flags.windowWidth;
+        options.window.height = flags.windowHeight;
+    }
     options.onWindowReady = [&renderer](SDL_Window* window) {
         if (!renderer.Init(window)) {
             std::fprintf(stderr, "verdalith: the renderer cannot start on this display\n");

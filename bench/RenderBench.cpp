@@ -153,7 +153,27 @@ bool TimeFrames(benchmark::State& state, Engine::Renderer& renderer,
                                              static_cast<double>(renderer.LastFrameStats().particleInstances);
     }
     state.counters["draws"] = renderer.LastFrameStats().drawCalls;
-    state.SetLabel(renderer.DeviceName());
+    // One more frame, untimed, counting what each pass shaded: the counts wait on the GPU.
+    std::string label = renderer.DeviceName();
+    if (renderer.SetCountFragments(true)) {
+        renderer.DrawFrame();
+        renderer.WaitIdle();
+        renderer.SetCountFragments(false);
+        const Engine::RenderStats& s = renderer.LastFrameStats();
+        const double pixels = static_cast<double>(s.outputWidth) * static_cast<double>(s.outputHeight);
+        double total = 0;
+        for (int i = 0; i < Engine::RenderStats::PassCount; i++) {
+            const double perPixel = static_cast<double>(std::max<int64_t>(s.fragments[i], 0)) / pixels;
+            total += perPixel;
+            state.counters[std::string("px_") + Engine::RenderStats::PassNames[i]] = perPixel;
+        }
+        state.counters["fragments_per_px"] = total;
+        state.counters["fullscreen_passes"] = s.fullScreenPasses;
+        state.counters["copies"] = s.fullScreenCopies;
+    } else {
+        label += ", fragments off";  // GLES and WebGL2 cannot count samples
+    }
+    state.SetLabel(label);
     return true;
 }
 
@@ -162,6 +182,7 @@ void RenderLevelFrame(benchmark::State& state) {
     if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     Engine::FrameTiming::Reset();
     Engine::FrameTiming::SetShadows(state.range(0) != 0);
+    Engine::FrameTiming::SetAntiAliasing(state.range(2) != 0);
     const int bladesPerField = static_cast<int>(state.range(1)) / kFields;
     BuildLevel(bladesPerField);
     std::vector<Engine::ParticleRenderer*> grass;
@@ -215,11 +236,14 @@ void RenderLevelFrameWithEffects(benchmark::State& state) {
 }  // namespace
 
 // The level without grass for the fixed cost, with a first level's 20,000 blades, and denser
-// fields up to 160,000, shadows on and off. "grass_ms" is what the grass adds to the frame and
-// "ms_per_1k_blades" that per thousand blades: flat while the frame grows linearly with the grass.
+// fields up to 160,000, shadows on and off, edges smoothed or not. "grass_ms" is what the grass
+// adds to the frame and "ms_per_1k_blades" that per thousand blades: flat while the frame grows
+// linearly with the grass. "fragments_per_px" is how often each pixel was shaded, all passes
+// together ("px_<pass>" each pass's share); "copies" and "fullscreen_passes" the whole-target
+// copies and passes over every pixel.
 BENCHMARK(RenderLevelFrame)
-    ->ArgNames({"shadows", "blades"})
-    ->ArgsProduct({{1, 0}, {0, kFields* kBladesPerField, 40000, 80000, 160000}})
+    ->ArgNames({"shadows", "blades", "aa"})
+    ->ArgsProduct({{1, 0}, {0, kFields* kBladesPerField, 40000, 80000, 160000}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(RenderLevelFrameWithEffects)

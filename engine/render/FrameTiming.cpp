@@ -26,6 +26,7 @@ struct State {
     uint64_t resizeRequests = 0;
     FrameTiming::Tier tier = FrameTiming::Tier::Tier1;
     bool shadows = true;
+    bool antiAliasing = true;
 };
 
 State& S() {
@@ -118,6 +119,14 @@ void FrameTiming::SetShadows(bool enabled) {
 
 bool FrameTiming::ShadowsEnabled() {
     return S().shadows;
+}
+
+void FrameTiming::SetAntiAliasing(bool enabled) {
+    S().antiAliasing = enabled;
+}
+
+bool FrameTiming::AntiAliasingEnabled() {
+    return S().antiAliasing;
 }
 
 void FrameTiming::Reset() {

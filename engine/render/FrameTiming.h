@@ -7,7 +7,8 @@
 //   - Readers follow the capture-then-read pattern of frame-timing APIs: CaptureFrameTimings()
 //     takes a snapshot of the frames recorded so far, GetLatestFrameTimings() copies the newest
 //     of that snapshot, newest first. Nothing here allocates after start-up.
-//   - The knobs only store what was asked; the renderer reads them each frame. Resolution
+//   - The knobs (scale, shadows, anti-aliasing) only store what was asked; the renderer reads them each
+//   frame. Resolution
 //     scale factors live in (0, 1]: 1 is the window's full size.
 //   - Graphics tier: Tier1 is the weakest. Headless runs and software renderers report Tier1
 //     until the renderer says otherwise.
@@ -64,6 +65,11 @@ public:
     // Shadow rendering on or off; on by default.
     static void SetShadows(bool enabled);
     static bool ShadowsEnabled();
+
+    // Smoothed edges (a post filter over the finished scene); on by default. The first thing a
+    // governor gives up, before the resolution: it costs one pass over the window's pixels.
+    static void SetAntiAliasing(bool enabled);
+    static bool AntiAliasingEnabled();
 
     // Forgets every frame and restores the defaults (a fresh host, for tests).
     static void Reset();

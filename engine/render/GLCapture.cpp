@@ -37,9 +37,24 @@ bool Renderer::CaptureFrame(int factor, bool withInterface, Image& out) {
 
 bool Renderer::ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
     width = height = 0;
-    if (!Ready() || !gl->frameDrawn || !gl->composite.fbo) return false;
+    if (!Ready() || !gl->frameDrawn) return false;
     GL& g = *gl;
     if (SDL_GL_GetCurrentContext() != g.context) SDL_GL_MakeCurrent(g.window, g.context);
+    if (!g.ownsWindow) {
+        // A window's frame went to its own buffer, which is not ours to read once shown: the
+        // same state is drawn again into a target that is.
+        Image frame;
+        if (!CaptureFrame(1, !FrameCapture::InterfaceHidden(), frame)) return false;
+        width = frame.width;
+        height = frame.height;
+        rgba.resize(frame.rgba.size());
+        const size_t row = static_cast<size_t>(width) * 4;
+        for (int y = 0; y < height; y++)
+            std::copy_n(frame.Pixel(0, height - 1 - y), row,
+                        rgba.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(y) * row));
+        return true;
+    }
+    if (!g.composite.fbo) return false;
     width = g.composite.width;
     height = g.composite.height;
     std::vector<uint8_t> raw(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);

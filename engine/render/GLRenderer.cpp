@@ -1,6 +1,7 @@
 // GLRenderer: the OpenGL 3.3 core forward renderer; this file is the frame's order.
-//   DrawFrame: targets at the dynamic resolution, GPU timer, the scene, the blit up to the
-//   window's size, the interface at full resolution, the blit to the window, swap.
+//   DrawFrame: targets at the dynamic resolution, GPU timer, the scene (straight into the
+//   window at full scale, unsmoothed), else the post pass or a blit up to the window's size,
+//   the interface at full resolution, swap.
 //   DrawScene: collect the draw lists, the shadow map, lighting, then terrain, opaque meshes,
 //   standing particles; blended: trails, moving particles, transparent meshes far to near.
 // The passes live in GLShadowPass, GLMeshPass, GLParticlePass, GLTerrainPass and
@@ -45,6 +46,49 @@ void UploadLighting(Program& p, Vec3 sun, Color sunColor, Color sky, Color groun
 
 }  // namespace GLPasses
 
+bool Renderer::SetCountFragments(bool on) {
+    if (!Ready() || GLApi::kEs) return false;
+    GL& g = *gl;
+    if (on && !g.fragmentQueries[0]) glGenQueries(RenderStats::PassCount, g.fragmentQueries.data());
+    g.countFragments = on;
+    return true;
+}
+
+void Renderer::GL::BeginCount(RenderStats::Pass pass) {
+#if !defined(VERDALITH_GLES)
+    if (!countFragments) return;
+    EndCount();
+    glBeginQuery(GL_SAMPLES_PASSED, fragmentQueries[static_cast<size_t>(pass)]);
+    fragmentQueryRan[static_cast<size_t>(pass)] = true;
+    countingPass = pass;
+#else
+    (void)pass;
+#endif
+}
+
+void Renderer::GL::EndCount() {
+#if !defined(VERDALITH_GLES)
+    if (countingPass < 0) return;
+    glEndQuery(GL_SAMPLES_PASSED);
+    countingPass = -1;
+#endif
+}
+
+void Renderer::GL::ReadCounts(RenderStats& s) {
+#if !defined(VERDALITH_GLES)
+    EndCount();
+    if (!countFragments) return;
+    for (size_t i = 0; i < fragmentQueries.size(); i++) {
+        GLuint64 samples = 0;
+        if (fragmentQueryRan[i]) glGetQueryObjectui64v(fragmentQueries[i], GL_QUERY_RESULT, &samples);
+        s.fragments[i] = static_cast<int64_t>(samples);
+        fragmentQueryRan[i] = false;
+    }
+#else
+    (void)s;
+#endif
+}
+
 void Renderer::DrawFrame() {
     if (!Ready()) return;
     Clock::time_point start = Clock::now();
@@ -66,20 +110,28 @@ void Renderer::DrawFrame() {
     Vec2 scale = g.captureFactor ? Vec2{1, 1} : FrameTiming::ResolutionScale();
     const int sceneW = std::max(1, static_cast<int>(std::lround(static_cast<float>(outW) * scale.x)));
     const int sceneH = std::max(1, static_cast<int>(std::lround(static_cast<float>(outH) * scale.y)));
-    if (g.composite.width != outW || g.composite.height != outH) {
-        // The scaled scene's target borrows this one's depth buffer, so it goes with it.
-        DeleteTarget(g.scene);
+    // A capture, or a hidden window nobody sees, ends in the composite target; a window's frame
+    // ends in its own framebuffer.
+    const bool toWindow = !g.captureFactor && !g.ownsWindow;
+    if (!toWindow && (g.composite.width != outW || g.composite.height != outH))
         MakeTarget(g.composite, outW, outH, GL_DEPTH24_STENCIL8);
+    if (toWindow && g.composite.fbo) DeleteTarget(g.composite);  // a capture's, done with
+    const GLuint finalFbo = toWindow ? 0 : g.composite.fbo;
+    const bool smooth = FrameTiming::AntiAliasingEnabled();
+    // At full scale, unsmoothed, the scene draws straight into where the frame ends: no copy.
+    const bool direct = sceneW == outW && sceneH == outH && !smooth;
+    if (!direct) {
+        // A scaled scene draws into the bottom left of a target of the frame's size, made once
+        // for that size: the governor moves the scale every few seconds, and a target made anew
+        // at each step would churn the driver's memory (llvmpipe frees old buffers only once
+        // their frames are done, so old and new would be alive at once).
+        if (g.scene.width != outW || g.scene.height != outH)
+            MakeTarget(g.scene, outW, outH, GL_DEPTH24_STENCIL8, true);
+        g.framesWithoutScene = 0;
+    } else if (g.scene.fbo && ++g.framesWithoutScene > 300) {
+        DeleteTarget(g.scene);  // back at full scale for a while: its memory is better given back
     }
-    // At full scale the scene draws straight into the window-sized target: no copy to pay for.
-    const bool direct = sceneW == outW && sceneH == outH;
-    // A scaled scene draws into the bottom left of a window-sized target, made once for the
-    // window's size: the governor moves the scale every few seconds, and a target made anew at
-    // each step would churn the driver's memory (llvmpipe frees old buffers only once their
-    // frames are done, so old and new would be alive at once). Its depth buffer is the
-    // composite's: the scene is done with depth before the interface needs the stencil.
-    if (!direct && !g.scene.fbo) MakeTargetSharingDepth(g.scene, g.composite);
-    g.sceneTarget = direct ? &g.composite : &g.scene;
+    g.sceneFbo = direct ? finalFbo : g.scene.fbo;
     g.sceneWidth = sceneW;
     g.sceneHeight = sceneH;
     stats.sceneWidth = sceneW;
@@ -104,14 +156,43 @@ void Renderer::DrawFrame() {
 
     g.DrawScene(*this);
 
-    // Up to the window's size; the interface then draws at full resolution.
-    if (!direct) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, g.scene.fbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.composite.fbo);
-        glBlitFramebuffer(0, 0, sceneW, sceneH, 0, 0, outW, outH, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-    }
-    glBindFramebuffer(GL_FRAMEBUFFER, g.composite.fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, finalFbo);
     glViewport(0, 0, outW, outH);
+    if (!direct) {
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_BLEND);
+        if (smooth) {
+            // Smoothed and scaled up to the frame's size in one pass over its pixels.
+            stats.fullScreenPasses++;
+            Program& p = g.postProgram;
+            glUseProgram(p.id);
+            const float tw = static_cast<float>(g.scene.width), th = static_cast<float>(g.scene.height);
+            glUniform2f(p.Loc("uSourceScale"), static_cast<float>(sceneW) / tw,
+                        static_cast<float>(sceneH) / th);
+            glUniform2f(p.Loc("uTexel"), 1.0f / tw, 1.0f / th);
+            glUniform2f(p.Loc("uLimit"), (static_cast<float>(sceneW) - 0.5f) / tw,
+                        (static_cast<float>(sceneH) - 0.5f) / th);
+            p.Int("uSmooth", 1);
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, g.scene.color);
+            glBindVertexArray(g.postVao);
+            g.BeginCount(RenderStats::Post);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+            g.EndCount();
+            stats.drawCalls++;
+            glBindVertexArray(0);
+            glBindTexture(GL_TEXTURE_2D, 0);
+        } else {
+            // Up to the frame's size; the interface then draws at full resolution.
+            stats.fullScreenCopies++;
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, g.scene.fbo);
+            glBlitFramebuffer(0, 0, sceneW, sceneH, 0, 0, outW, outH, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+            glBindFramebuffer(GL_FRAMEBUFFER, finalFbo);
+        }
+        glDepthMask(GL_TRUE);
+    }
     glClearStencil(0);
     glClear(GL_STENCIL_BUFFER_BIT);
     if (interfaceDrawer && (g.captureFactor ? g.captureInterface : !FrameCapture::InterfaceHidden())) {
@@ -120,22 +201,17 @@ void Renderer::DrawFrame() {
         glDisable(GL_CULL_FACE);
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        g.BeginCount(RenderStats::Interface);
         interfaceDrawer(outW / factor, outH / factor);
+        g.EndCount();
         glDisable(GL_BLEND);
         glDisable(GL_STENCIL_TEST);
         glDepthMask(GL_TRUE);
-        glBindFramebuffer(GL_FRAMEBUFFER, g.composite.fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, finalFbo);
     }
 
+    g.ReadCounts(stats);
     if (g.captureFactor) return;  // CaptureFrame reads the target; the window keeps its frame
-
-    int winW = 0, winH = 0;
-    SDL_GL_GetDrawableSize(g.window, &winW, &winH);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, g.composite.fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, outW, outH, 0, 0, std::max(winW, 1), std::max(winH, 1), GL_COLOR_BUFFER_BIT,
-                      GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
     if (gpuTimingTrusted) {
 #if !defined(VERDALITH_GLES)
@@ -155,7 +231,7 @@ void Renderer::DrawFrame() {
 
 void Renderer::GL::DrawScene(Renderer& r) {
     GL& g = *this;
-    glBindFramebuffer(GL_FRAMEBUFFER, g.sceneTarget->fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, g.sceneFbo);
     glViewport(0, 0, g.sceneWidth, g.sceneHeight);
     glDisable(GL_BLEND);
     glDisable(GL_STENCIL_TEST);
@@ -188,10 +264,12 @@ void Renderer::GL::DrawScene(Renderer& r) {
     Collect(view);
 
     if (shadows) {
+        BeginCount(RenderStats::Shadow);
         DrawShadowMap(r, view);
+        EndCount();
         FlushPass();
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, g.sceneTarget->fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, g.sceneFbo);
     glViewport(0, 0, g.sceneWidth, g.sceneHeight);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, g.shadowTexture);
@@ -204,10 +282,17 @@ void Renderer::GL::DrawScene(Renderer& r) {
     glFrontFace(GL_CW);
     glCullFace(GL_BACK);
     glEnable(GL_CULL_FACE);
-    DrawTerrain(r, view);
+    // Opaque work in the order that hides the most: the grass stands over the ground and most
+    // props, so it goes first and the early depth test drops what lies under it; the terrain,
+    // under everything, goes last.
+    BeginCount(RenderStats::Particles);
+    DrawParticles(r, view, false);
+    BeginCount(RenderStats::Meshes);
     DrawMeshes(r, view, g.opaque);
     FlushPass();
-    DrawParticles(r, view, false);
+    BeginCount(RenderStats::Terrain);
+    DrawTerrain(r, view);
+    BeginCount(RenderStats::Blended);
 
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -217,6 +302,7 @@ void Renderer::GL::DrawScene(Renderer& r) {
     std::sort(g.transparent.begin(), g.transparent.end(),
               [](const MeshDraw& a, const MeshDraw& b) { return a.depth > b.depth; });
     DrawMeshes(r, view, g.transparent);
+    EndCount();
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);

@@ -1,6 +1,7 @@
 // Renderer: the OpenGL 3.3 core forward renderer of the scene, and NullRenderer, its headless
-// twin that draws nothing. One frame: shadow map → 3D scene into a target scaled for dynamic
-// resolution → scaled up to the window's size → the interface drawn sharp on top → presented.
+// twin that draws nothing. One frame: shadow map → 3D scene, straight into the window at full
+// scale, else into a target scaled for dynamic resolution → scaled up to the window's size (by
+// the edge-smoothing pass when anti-aliasing is on) → the interface drawn sharp on top → presented.
 //
 //   - Init(window) makes the GL context on a window opened for OpenGL (engine/desktop/Window);
 //     InitOffscreen(w, h) opens a hidden window of its own (SDL's "offscreen" video driver
@@ -13,7 +14,7 @@
 //     TrailRenderer ribbons; the active Terrain's painted layers. The terrain's paint is read
 //     again when it is given another data object or the size changes, or after InvalidateTerrain().
 //   - Terrain layer colours come from the global vector array "_TerrainLayerColors" when set.
-//   - Shadows and the resolution scale are the FrameTiming knobs (read every frame);
+//   - Shadows, anti-aliasing and the resolution scale are the FrameTiming knobs (read every frame);
 //     SetShadows and SetResolutionScale here set those knobs. Each frame's CPU time (the draw's
 //     work, before the buffer swap) and, where the driver's timer queries can be trusted, GPU
 //     time go to FrameTiming::Record. Init sets FrameTiming's graphics tier.
@@ -41,11 +42,24 @@ class GlyphAtlas;
 
 // What the last DrawFrame submitted.
 struct RenderStats {
+    // The frame's passes, in the order they draw, for the fragment counts below.
+    enum Pass { Shadow, Terrain, Meshes, Particles, Blended, Interface, Post, PassCount };
+    static constexpr const char* PassNames[PassCount] = {"shadow",  "terrain",   "meshes", "particles",
+                                                         "blended", "interface", "post"};
+    // Samples that passed the depth and stencil tests in each pass, while CountFragments is on
+    // and the context can count them (desktop GL; GLES and WebGL2 only answer "any or none"):
+    // -1 otherwise. Divided by the window's pixels, the sum says how often each pixel was shaded.
+    int64_t fragments[PassCount] = {-1, -1, -1, -1, -1, -1, -1};
+    int fullScreenPasses = 0;  // passes that shade every pixel of the window (a post filter)
+    int fullScreenCopies =
+        0;  // whole-target copies: the scaled scene up to the window, targets to the window
+
     int drawCalls = 0;          // every draw call of the frame, all passes
     int meshDraws = 0;          // mesh renderers drawn in the main pass
     int shadowDraws = 0;        // draws into the shadow map
     int particleDraws = 0;      // instanced particle draws, one per system
-    int particleInstances = 0;  // particles those draws showed
+    int particleInstances = 0;  // particles those draws showed (distant blades left out included)
+    int bladesLeftOut = 0;      // distant grass blades not drawn, their neighbours widened instead
     int trailDraws = 0;
     int terrainDraws = 0;
     int interfaceDraws = 0;
@@ -135,6 +149,9 @@ public:
     double CpuFrameMs() const { return cpuMs; }
     double GpuFrameMs() const { return gpuMs; }
     bool MeasuresGpuTime() const { return gpuTimingTrusted; }
+    // Counts each pass's fragments into LastFrameStats (benchmarks): every counted frame waits
+    // for its own results, so leave it off while timing. False where the context cannot count.
+    bool SetCountFragments(bool on);
     // The GL_RENDERER string; empty before Init.
     const std::string& DeviceName() const { return deviceName; }
     FrameTiming::Tier Tier() const { return tier; }

@@ -194,11 +194,12 @@ struct GpuMesh {
     int copies = 0;
 };
 
-// A framebuffer of renderbuffers: colour and depth (with stencil where the interface draws).
+// A framebuffer: colour (a renderbuffer, or a texture a later pass samples) and depth (with
+// stencil where the interface draws).
 struct Target {
     GLuint fbo = 0, color = 0, depth = 0;
     int width = 0, height = 0;
-    bool ownsDepth = true;  // false: the depth buffer is another target's, lent for the frame's first part
+    bool colorIsTexture = false;
 };
 
 struct MeshDraw {
@@ -232,9 +233,7 @@ struct TrailDraw {
 bool BuildProgram(Program& p, const char* name, const char* defines, const char* vertex, const char* fragment,
                   bool lit, std::string& error);
 void DeleteTarget(Target& t);
-bool MakeTarget(Target& t, int width, int height, GLenum depthFormat);
-// A target with its own colour and `lender`'s depth-stencil buffer, of the lender's size.
-bool MakeTargetSharingDepth(Target& t, const Target& lender);
+bool MakeTarget(Target& t, int width, int height, GLenum depthFormat, bool colorTexture = false);
 GpuMesh Upload(const MeshData& data);
 void EnsureCopies(GpuMesh& m, int copies);
 View CameraView(const Camera& camera, float aspect);
@@ -255,7 +254,9 @@ struct Renderer::GL {
     bool ownsVideo = false;
     int outputWidth = 0, outputHeight = 0;
 
-    Program meshProgram, particleProgram, grassProgram, terrainProgram, depthProgram, trailProgram;
+    Program meshProgram, particleProgram, grassProgram, terrainProgram, depthProgram, trailProgram,
+        postProgram;
+    GLuint postVao = 0;  // the post pass's triangle comes from the vertex number alone
     std::unordered_map<const MeshData*, GpuMesh> uploads;
     std::unordered_map<std::string, GpuMesh*> meshByName;
 
@@ -274,11 +275,23 @@ struct Renderer::GL {
     GLuint shadowFbo = 0, shadowTexture = 0;
     int shadowSize = 2048;
 
+    // The frame ends in the window's framebuffer; `composite` stands in for it in a capture and
+    // for a hidden offscreen window, whose framebuffer nobody sees. `scene` is made only when the
+    // scene cannot draw straight into where the frame ends: scaled, or smoothed by the post pass.
     Target scene, composite;
-    Target* sceneTarget = &composite;     // where this frame's 3D pass draws
+    GLuint sceneFbo = 0;                  // where this frame's 3D pass draws
     int sceneWidth = 0, sceneHeight = 0;  // the part of it the pass draws, from the bottom left
+    int framesWithoutScene = 0;           // the scene target goes once it has been idle a while
 
     std::array<GLuint, 3> queries{};
+    // Fragment counting (desktop GL only): one query a pass, read back at the frame's end.
+    bool countFragments = false;
+    std::array<GLuint, RenderStats::PassCount> fragmentQueries{};
+    std::array<bool, RenderStats::PassCount> fragmentQueryRan{};
+    int countingPass = -1;
+    void BeginCount(RenderStats::Pass pass);
+    void EndCount();
+    void ReadCounts(RenderStats& stats);
     std::array<bool, 3> queryPending{};
     uint64_t frameIndex = 0;
     // A software rasteriser only starts on what it was handed at a flush, and its setup runs on
@@ -317,6 +330,15 @@ struct Renderer::GL {
     std::vector<MeshDraw> opaque, transparent;
     std::vector<ParticleDraw> particles;
     std::vector<TrailDraw> trails;
+    // This frame's particle draws in view, near first: (view depth, index into `particles`).
+    std::vector<std::pair<float, size_t>> particleOrder;
+    std::vector<float> bladeDepths, bladeScratch;
+    std::vector<int> bladesKept;
+    // The shadow pass's casters in view, by mesh, and one instanced batch's model matrices.
+    static constexpr size_t ShadowBatch = 48;  // within the 256 vertex uniform vectors GLES 3.0 promises
+    std::vector<std::pair<const GpuMesh*, const Mat4*>> shadowCasters;
+    std::array<float, ShadowBatch * 16>
+        shadowModels{};  // per particle draw: the grass blades drawn of it, -1: all
 
     GpuMesh* MeshFor(const std::string& name);
     void DrawScene(Renderer& r);
@@ -324,6 +346,7 @@ struct Renderer::GL {
     void DrawShadowMap(Renderer& r, const View& view);
     void DrawMeshes(Renderer& r, const View& view, const std::vector<MeshDraw>& list);
     void DrawParticles(Renderer& r, const View& view, bool transparentPass);
+    void SortBladesNearFirst(const View& view);
     void DrawTrails(Renderer& r, const View& view);
     void DrawTerrain(Renderer& r, const View& view);
     void UploadTerrain(const std::shared_ptr<TerrainData>& data, int res);

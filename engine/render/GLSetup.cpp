@@ -34,6 +34,8 @@ namespace Engine {
 
 namespace GLPasses {
 
+static_assert(TexelRow == 1024, "the shaders' Texel() addresses rows of 1024 texels");
+
 bool BuildProgram(Program& p, const char* name, const char* defines, const char* vertex, const char* fragment,
                   bool lit, std::string& error) {
     std::string vs = std::string(GLApi::kShaderHeader) + defines + GLShaders::kTexels + vertex;
@@ -48,18 +50,32 @@ bool BuildProgram(Program& p, const char* name, const char* defines, const char*
 
 void DeleteTarget(Target& t) {
     if (t.fbo) glDeleteFramebuffers(1, &t.fbo);
-    if (t.color) glDeleteRenderbuffers(1, &t.color);
-    if (t.depth && t.ownsDepth) glDeleteRenderbuffers(1, &t.depth);
+    if (t.color && t.colorIsTexture) glDeleteTextures(1, &t.color);
+    if (t.color && !t.colorIsTexture) glDeleteRenderbuffers(1, &t.color);
+    if (t.depth) glDeleteRenderbuffers(1, &t.depth);
     t = {};
 }
 
 namespace {
 
-void MakeColor(Target& t, int width, int height) {
+void MakeColor(Target& t, int width, int height, bool texture) {
     t.width = width;
     t.height = height;
+    t.colorIsTexture = texture;
     glGenFramebuffers(1, &t.fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+    if (texture) {
+        glGenTextures(1, &t.color);
+        glBindTexture(GL_TEXTURE_2D, t.color);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.color, 0);
+        return;
+    }
     glGenRenderbuffers(1, &t.color);
     glBindRenderbuffer(GL_RENDERBUFFER, t.color);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
@@ -76,24 +92,15 @@ bool Complete(const Target& t) {
 
 }  // namespace
 
-bool MakeTarget(Target& t, int width, int height, GLenum depthFormat) {
+bool MakeTarget(Target& t, int width, int height, GLenum depthFormat, bool colorTexture) {
     DeleteTarget(t);
-    MakeColor(t, width, height);
+    MakeColor(t, width, height, colorTexture);
     glGenRenderbuffers(1, &t.depth);
     glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
     glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, width, height);
     GLenum attachment =
         depthFormat == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, t.depth);
-    return Complete(t);
-}
-
-bool MakeTargetSharingDepth(Target& t, const Target& lender) {
-    DeleteTarget(t);
-    MakeColor(t, lender.width, lender.height);
-    t.depth = lender.depth;
-    t.ownsDepth = false;
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t.depth);
     return Complete(t);
 }
 
@@ -150,8 +157,8 @@ bool Renderer::InitOffscreen(int width, int height) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    // Every pass draws into the renderer's own targets; the window's buffer only takes the
-    // finished picture, so it needs no depth or stencil of its own.
+    // Nobody sees a hidden window: the frame ends in the renderer's own target (its composite),
+    // so the window's buffer needs no depth or stencil of its own.
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     SDL_Window* window = nullptr;
@@ -257,7 +264,9 @@ bool Renderer::Init(SDL_Window* window) {
                  BuildProgram(gl->depthProgram, "depth", "", GLShaders::kDepthVertex,
                               GLShaders::kDepthFragment, false, error) &&
                  BuildProgram(gl->trailProgram, "trail", "", GLShaders::kTrailVertex,
-                              GLShaders::kTrailFragment, false, error);
+                              GLShaders::kTrailFragment, false, error) &&
+                 BuildProgram(gl->postProgram, "post", "", GLShaders::kPostVertex, GLShaders::kPostFragment,
+                              false, error);
     if (!built) {
         Log::Error("Render: " + error);
         Shutdown();
@@ -275,6 +284,9 @@ bool Renderer::Init(SDL_Window* window) {
         p->Int("uInstances", 4);
         p->Int("uMeshVertices", 5);
     }
+    glUseProgram(gl->postProgram.id);
+    gl->postProgram.Int("uScene", 0);
+    glGenVertexArrays(1, &gl->postVao);
     glGenVertexArrays(1, &gl->trailVao);
     glGenBuffers(1, &gl->trailBuffer);
     glBindVertexArray(gl->trailVao);
@@ -336,10 +348,11 @@ void Renderer::Shutdown() {
             if (m.vertexTexture) glDeleteTextures(1, &m.vertexTexture);
         }
         for (Program* p : {&gl->meshProgram, &gl->particleProgram, &gl->grassProgram, &gl->terrainProgram,
-                           &gl->depthProgram, &gl->trailProgram})
+                           &gl->depthProgram, &gl->trailProgram, &gl->postProgram})
             if (p->id) glDeleteProgram(p->id);
         if (gl->instanceTextures[0]) glDeleteTextures(InstanceRing, gl->instanceTextures.data());
         if (gl->trailVao) glDeleteVertexArrays(1, &gl->trailVao);
+        if (gl->postVao) glDeleteVertexArrays(1, &gl->postVao);
         if (gl->trailBuffer) glDeleteBuffers(1, &gl->trailBuffer);
         if (gl->shadowFbo) glDeleteFramebuffers(1, &gl->shadowFbo);
         if (gl->shadowTexture) glDeleteTextures(1, &gl->shadowTexture);
@@ -348,6 +361,7 @@ void Renderer::Shutdown() {
         if (gl->terrainIbo) glDeleteBuffers(1, &gl->terrainIbo);
         if (gl->alphaTextures[0]) glDeleteTextures(2, gl->alphaTextures.data());
         if (gl->queries[0]) glDeleteQueries(3, gl->queries.data());
+        if (gl->fragmentQueries[0]) glDeleteQueries(RenderStats::PassCount, gl->fragmentQueries.data());
         DeleteTarget(gl->scene);
         DeleteTarget(gl->composite);
         if (gl->ui) gl->ui->Release();

@@ -1,6 +1,6 @@
 // GLShaders: the GLSL sources of the forward renderer (the subset GLSL 3.30 and GLSL ES 3.00 share), kept
 // apart from the GL calls. Sections: shared lighting · lit meshes · instanced particles and grass · terrain ·
-// depth only (shadow map) · trails.
+// depth only (shadow map) · trails · the post pass.
 //
 //   - Every program is assembled as: GLApi's header (version and precision lines), defines,
 //     kTexels, kLighting (for lit ones), body.
@@ -12,12 +12,13 @@
 
 namespace Engine::GLShaders {
 
-// Per-vertex and per-particle data lives in 2D RGBA float textures, row after row (WebGL2
-// and GLES have no buffer textures); texel i sits at (i mod width, i div width).
+// Per-vertex and per-particle data lives in 2D RGBA float textures of 1024 texels a row, row
+// after row (WebGL2 and GLES have no buffer textures); texel i sits at (i mod 1024, i div 1024).
+// Shifts and masks, not a division: a software rasteriser runs vertex shaders eight lanes at a
+// time, and has no vector integer division, so each one costs eight scalar ones.
 inline constexpr const char* kTexels = R"(
 vec4 Texel(sampler2D data, int i) {
-    int width = textureSize(data, 0).x;
-    return texelFetch(data, ivec2(i % width, i / width), 0);
+    return texelFetch(data, ivec2(i & 1023, i >> 10), 0);
 }
 )";
 
@@ -109,6 +110,9 @@ uniform vec4 uGrass;       // bend radius, bend strength, wind strength, wind sp
 uniform vec2 uWindDir;
 uniform float uTime;
 uniform float uBladeHeight;
+uniform vec3 uEye;
+uniform vec3 uForward;
+uniform vec2 uThin;        // view depth where distant blades thin out, the least share kept
 uniform vec3 uSunDir;
 uniform vec3 uSunColor;
 uniform vec3 uSkyAmbient;
@@ -127,7 +131,9 @@ mat3 RotY(float a) { float c = cos(a), s = sin(a); return mat3(c, 0.0, -s, 0.0, 
 mat3 RotX(float a) { float c = cos(a), s = sin(a); return mat3(1.0, 0.0, 0.0, 0.0, c, s, 0.0, -s, c); }
 
 void main() {
-    int copy = gl_VertexID / uVertexCount;
+    // gl_VertexID / uVertexCount without an integer division (see Texel); exact while the
+    // vertex numbers stay below a few million.
+    int copy = int((float(gl_VertexID) + 0.5) / float(uVertexCount));
     int vertex = (gl_VertexID - copy * uVertexCount) * 3;
     vec3 aPos = Texel(uMeshVertices, vertex).xyz;
     vec3 aNormal = Texel(uMeshVertices, vertex + 1).xyz;
@@ -140,6 +146,10 @@ void main() {
     vec3 local = aPos * iSizeAge.xyz;
     vec3 normal;
 #ifdef GRASS
+    // Past the thinning depth fewer blades are drawn (the renderer leaves the rest out), each
+    // wider by as much.
+    float depth = dot(root - uEye, uForward);
+    if (depth > uThin.x) local.xz /= max(uThin.x / depth, uThin.y);
     mat3 turn = RotY(Hash(root.xz) * 6.2831853);
     float t = clamp(aPos.y / uBladeHeight, 0.0, 1.0);
     vec2 bend = vec2(0.0);
@@ -245,11 +255,12 @@ void main() {
 }
 )";
 
+// Instanced: each caster of a batch has its model matrix in uModels.
 inline constexpr const char* kDepthVertex = R"(
 layout(location = 0) in vec3 aPos;
-uniform mat4 uModel;
+uniform mat4 uModels[48];
 uniform mat4 uLightViewProj;
-void main() { gl_Position = uLightViewProj * uModel * vec4(aPos, 1.0); }
+void main() { gl_Position = uLightViewProj * uModels[gl_InstanceID] * vec4(aPos, 1.0); }
 )";
 
 inline constexpr const char* kDepthFragment = R"(
@@ -271,6 +282,52 @@ inline constexpr const char* kTrailFragment = R"(
 in vec4 vColor;
 out vec4 fragColor;
 void main() { fragColor = vColor; }
+)";
+
+// The finished scene over the whole target in one triangle, with its edges smoothed: where the
+// contrast around a pixel is high, it is blended along the edge's direction (found from the four
+// diagonal neighbours' brightness), never across it. The source may be smaller than the target
+// (dynamic resolution): the same pass scales it up.
+inline constexpr const char* kPostVertex = R"(
+uniform vec2 uSourceScale;   // the part of the source texture the scene filled
+out vec2 vUV;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    vUV = p * uSourceScale;
+    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+inline constexpr const char* kPostFragment = R"(
+uniform sampler2D uScene;
+uniform vec2 uTexel;         // one source texel, in texture coordinates
+uniform vec2 uLimit;         // the last texel centre the scene drew
+uniform int uSmooth;
+in vec2 vUV;
+out vec4 fragColor;
+float Luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+vec3 At(vec2 uv) { return texture(uScene, min(uv, uLimit)).rgb; }
+void main() {
+    vec3 m = At(vUV);
+    if (uSmooth == 0) { fragColor = vec4(m, 1.0); return; }
+    float nw = Luma(At(vUV + vec2(-0.5, -0.5) * uTexel));
+    float ne = Luma(At(vUV + vec2(0.5, -0.5) * uTexel));
+    float sw = Luma(At(vUV + vec2(-0.5, 0.5) * uTexel));
+    float se = Luma(At(vUV + vec2(0.5, 0.5) * uTexel));
+    float lm = Luma(m);
+    float lo = min(lm, min(min(nw, ne), min(sw, se)));
+    float hi = max(lm, max(max(nw, ne), max(sw, se)));
+    // Flat areas (most of the screen) stop here, after five lookups.
+    if (hi - lo < max(0.05, hi * 0.15)) { fragColor = vec4(m, 1.0); return; }
+    vec2 dir = vec2(-((nw + ne) - (sw + se)), (nw + sw) - (ne + se));
+    float reduce = max((nw + ne + sw + se) * 0.03125, 1.0 / 128.0);
+    float scale = 1.0 / (min(abs(dir.x), abs(dir.y)) + reduce);
+    dir = clamp(dir * scale, vec2(-4.0), vec2(4.0)) * uTexel;
+    vec3 a = 0.5 * (At(vUV - dir * (1.0 / 6.0)) + At(vUV + dir * (1.0 / 6.0)));
+    vec3 b = a * 0.5 + 0.25 * (At(vUV - dir * 0.5) + At(vUV + dir * 0.5));
+    float lb = Luma(b);
+    fragColor = vec4((lb < lo || lb > hi) ? a : b, 1.0);
+}
 )";
 
 }  // namespace Engine::GLShaders

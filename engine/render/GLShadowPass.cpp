@@ -1,5 +1,5 @@
-// GLRenderer's shadow pass: an orthographic sun view around what the camera sees, and the
-// depth map the lit programs sample.
+// GLRenderer's shadow pass: an orthographic sun view over the ground the camera sees, and the
+// depth map the lit programs sample, of the casters inside that view.
 #include "engine/render/GLRendererInternal.h"
 
 #include <algorithm>
@@ -7,41 +7,71 @@
 
 #include "engine/core/Log.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Frustum.h"
 
 namespace Engine {
 
 namespace GLPasses {
 
-// An orthographic sun view around where the camera looks, snapped to whole shadow-map texels
-// so that the shadows' edges stay still while the camera glides.
+namespace {
+
+// The lowest ground a view is cut off at: what lies below it receives no shadow anyone sees.
+constexpr float FloorY = -1.0f;
+// How far from the eye shadows are drawn; past this, a view that reaches the horizon would
+// spread the map's texels over ground too distant to show them.
+constexpr float ShadowDistance = 60.0f;
+// Room around the seen ground for what casts onto it from just outside.
+constexpr float CasterMargin = 2.0f;
+
+}  // namespace
+
+// An orthographic sun view over the ground the camera sees (its view cut at the floor and at
+// the shadow distance), snapped to whole texels and sized in whole metres, so that the shadows'
+// edges stay still while the camera glides.
 Mat4 SunView(const Camera& camera, const View& v, Vec3 sun, float aspect, int mapSize) {
-    Vec3 focus;
-    float distance;
-    if (v.forward.y < -0.05f) {
-        distance = std::min(-v.eye.y / v.forward.y, camera.farClip);
-        focus = v.eye + v.forward * distance;
-    } else {
-        distance = 20;
-        focus = v.eye + v.forward * distance;
-    }
-    float radius;
-    if (camera.orthographic)
-        radius = camera.orthographicSize * std::max(aspect, 1.0f) * 1.5f;
-    else
-        radius = distance * std::tan(camera.fieldOfView * Deg2Rad * 0.5f) * std::max(aspect, 1.0f) * 1.6f;
-    radius = Clamp(radius, 6.0f, 90.0f);
+    (void)aspect;
     Vec3 up = std::fabs(sun.y) > 0.99f ? Vec3::Forward() : Vec3::Up();
     Vec3 f = sun;
     Vec3 r = Vec3::Cross(up, f).Normalized();
     Vec3 u = Vec3::Cross(f, r);
-    float texel = 2 * radius / static_cast<float>(mapSize);
-    float fr = std::round(Vec3::Dot(focus, r) / texel) * texel;
-    float fu = std::round(Vec3::Dot(focus, u) / texel) * texel;
-    float ff = Vec3::Dot(focus, f);
-    focus = r * fr + u * fu + f * ff;
-    Vec3 eye = focus - sun * (radius * 3);
+
+    const Mat4 inverse = v.viewProjection.Inverse();
+    const float nearD = camera.orthographic ? 0.0f : camera.nearClip;
+    const float farD = std::max(camera.farClip, nearD + 1e-3f);
+    const float t = Clamp01((ShadowDistance - nearD) / (farD - nearD));
+    float minR = 1e30f, maxR = -1e30f, minU = 1e30f, maxU = -1e30f, minF = 1e30f, maxF = -1e30f;
+    auto take = [&](Vec3 p) {
+        const float pr = Vec3::Dot(p, r), pu = Vec3::Dot(p, u), pf = Vec3::Dot(p, f);
+        minR = std::min(minR, pr);
+        maxR = std::max(maxR, pr);
+        minU = std::min(minU, pu);
+        maxU = std::max(maxU, pu);
+        minF = std::min(minF, pf);
+        maxF = std::max(maxF, pf);
+    };
+    for (int i = 0; i < 4; i++) {
+        const float x = i % 2 ? 1.0f : -1.0f, y = i / 2 ? 1.0f : -1.0f;
+        const Vec3 a = inverse.MultiplyPoint({x, y, -1}), b = inverse.MultiplyPoint({x, y, 1});
+        Vec3 end = a + (b - a) * t;
+        // A ray into the ground stops there.
+        if (end.y < FloorY && a.y > FloorY) end = a + (end - a) * ((a.y - FloorY) / (a.y - end.y));
+        take(a);
+        take(end);
+    }
+    // Whole metres, so the size only steps as the view turns, and a square texel grid; the
+    // centre then moves in whole texels.
+    const float half =
+        Clamp(std::ceil(std::max(maxR - minR, maxU - minU) * 0.5f + CasterMargin), 6.0f, 90.0f);
+    const float texel = 2 * half / static_cast<float>(mapSize);
+    const float fr = std::round((minR + maxR) * 0.5f / texel) * texel;
+    const float fu = std::round((minU + maxU) * 0.5f / texel) * texel;
+    // The box starts well towards the sun, so that tall casters beside the view still cast, and
+    // reaches past the lowest ground seen.
+    const float depth = (maxF - minF) + half * 3 + CasterMargin;
+    Vec3 focus = r * fr + u * fu + f * minF;
+    Vec3 eye = focus - sun * (half * 3);
     Mat4 lightView = Mat4::LookAt(eye, focus, up);
-    Mat4 lightProjection = Mat4::Orthographic(-radius, radius, -radius, radius, 0.1f, radius * 6);
+    Mat4 lightProjection = Mat4::Orthographic(-half, half, -half, half, 0.1f, depth);
     return lightProjection * lightView;
 }
 
@@ -52,23 +82,56 @@ void Renderer::GL::DrawShadowMap(Renderer& r, const View& view) {
     glBindFramebuffer(GL_FRAMEBUFFER, g.shadowFbo);
     glViewport(0, 0, g.shadowSize, g.shadowSize);
     glClear(GL_DEPTH_BUFFER_BIT);
-    glDisable(GL_CULL_FACE);
+    // Only the faces turned from the sun: a closed caster's far side gives the same outline,
+    // and the ground, facing the sun, draws nothing at all (it has nothing under it to shade).
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CW);
+    glCullFace(GL_FRONT);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(2.0f, 4.0f);
     Program& p = g.depthProgram;
     glUseProgram(p.id);
     p.Mat4("uLightViewProj", view.lightViewProjection);
+    const Frustum box = Frustum::FromViewProjection(view.lightViewProjection);
     for (const std::vector<MeshDraw>* list : {&g.opaque, &g.transparent})
         for (const MeshDraw& d : *list) {
             if (!d.castShadows) continue;
-            p.Mat4("uModel", d.model);
-            glBindVertexArray(d.mesh->vao);
-            glDrawElements(GL_TRIANGLES, d.mesh->count, GL_UNSIGNED_INT, nullptr);
-            r.stats.shadowDraws++;
-            r.stats.drawCalls++;
+            if (d.mesh->data) {
+                const Vec3 lo = d.mesh->data->boundsMin, hi = d.mesh->data->boundsMax;
+                const Mat4& m = d.model;
+                const float scale = std::sqrt(
+                    std::max({m.At(0, 0) * m.At(0, 0) + m.At(1, 0) * m.At(1, 0) + m.At(2, 0) * m.At(2, 0),
+                              m.At(0, 1) * m.At(0, 1) + m.At(1, 1) * m.At(1, 1) + m.At(2, 1) * m.At(2, 1),
+                              m.At(0, 2) * m.At(0, 2) + m.At(1, 2) * m.At(1, 2) + m.At(2, 2) * m.At(2, 2)}));
+                if (!box.SphereVisible(m.MultiplyPoint((lo + hi) * 0.5f),
+                                       (hi - lo).Magnitude() * 0.5f * scale))
+                    continue;
+            }
+            g.shadowCasters.push_back({d.mesh, &d.model});
         }
+    // Casters of one mesh (fence pieces, trees) go in one instanced draw: a software rasteriser
+    // pays for each call on this thread, however few pixels it fills.
+    std::stable_sort(g.shadowCasters.begin(), g.shadowCasters.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const GLint models = p.Loc("uModels");
+    for (size_t i = 0; i < g.shadowCasters.size();) {
+        const GpuMesh* mesh = g.shadowCasters[i].first;
+        size_t n = 0;
+        while (i + n < g.shadowCasters.size() && g.shadowCasters[i + n].first == mesh && n < ShadowBatch) {
+            std::copy_n(g.shadowCasters[i + n].second->m, 16, &g.shadowModels[n * 16]);
+            n++;
+        }
+        glUniformMatrix4fv(models, static_cast<GLsizei>(n), GL_FALSE, g.shadowModels.data());
+        glBindVertexArray(mesh->vao);
+        glDrawElementsInstanced(GL_TRIANGLES, mesh->count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(n));
+        r.stats.shadowDraws++;
+        r.stats.drawCalls++;
+        i += n;
+    }
+    g.shadowCasters.clear();
     glBindVertexArray(0);
     glDisable(GL_POLYGON_OFFSET_FILL);
+    glCullFace(GL_BACK);
 }
 
 }  // namespace Engine

@@ -40,8 +40,13 @@ void Performancer::OnCreate() {
 void Performancer::BeforeFirstFrame() {
     // The governor comes with the loader scene, which is made before the window and its renderer;
     // the device's tier is known only once the renderer has measured it, before the first frame.
-    if (Engine::FrameTiming::GraphicsTier() == Engine::FrameTiming::Tier::Tier1)
+    // A software rasteriser (the lowest tier) pays for every pixel: at 1280 x 720 on llvmpipe the
+    // smoothing pass costs about as much as the rest of a frame without grass, so it starts
+    // without it.
+    if (Engine::FrameTiming::GraphicsTier() == Engine::FrameTiming::Tier::Tier1) {
         Engine::FrameTiming::SetShadows(false);
+        Engine::FrameTiming::SetAntiAliasing(false);
+    }
     StartSequence(CountFrames());
 }
 
@@ -58,6 +63,14 @@ void Performancer::OnFrame() {
         // ask for more than the window.
         float floor = Engine::Clamp(MinScale(), 0.01f, 1.0f);
         s = Engine::Clamp(s, floor, 1.0f);
+        // Over budget with the edges smoothed: the smoothing goes first, a whole pass over the
+        // window's pixels that costs less to lose than sharpness; the scale waits to see.
+        if (s < 1.0f && Engine::FrameTiming::AntiAliasingEnabled()) {
+            Engine::FrameTiming::SetAntiAliasing(false);
+            delay = LoweredHoldOff;
+            DetermineResolution();
+            return;
+        }
         float previousWidth = widthScale, previousHeight = heightScale;
         widthScale = heightScale = s;
         if (s != previousWidth || s != previousHeight) {

@@ -85,6 +85,8 @@ TEST_F(AppTest, RefusesBadInputWithOneLineAndWritesNothing) {
         {"--frames ten", "--frames: expected a whole number of frames, got 'ten'"},
         {"--seconds -1", "--seconds: expected a number of seconds"},
         {"--log-level loud", "--log-level: expected info or error"},
+        {"--window 1280", "--window: expected a size such as 1280x720, got '1280'"},
+        {"--window 0x720", "--window: expected a size such as 1280x720, got '0x720'"},
         {"--frames 1 --seconds 1", "cannot be used together"},
         {"--fly", "unknown flag '--fly'"},
         {"--device api=banana", "--device: "},

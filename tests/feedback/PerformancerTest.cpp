@@ -74,8 +74,28 @@ TEST_F(PerformancerTest, AsksForTheFrameRateAndDropsShadowsOnlyOnAMeasuredLowest
         FrameTiming::SetGraphicsTier(c.measured);
         world.Frame(Dt);
         EXPECT_EQ(FrameTiming::ShadowsEnabled(), c.shadows) << "tier " << static_cast<int>(c.measured);
+        EXPECT_EQ(FrameTiming::AntiAliasingEnabled(), c.shadows) << "tier " << static_cast<int>(c.measured);
         world.Reset();
     }
+}
+
+// Over budget with smoothed edges, the smoothing goes first; the scale only drops when the
+// frame is still too slow once the hold-off has passed.
+TEST_F(PerformancerTest, SmoothingIsDroppedBeforeTheResolution) {
+    Performancer* p = Governor();
+    FrameTiming::SetGraphicsTier(FrameTiming::Tier::Tier2);
+    Frames(4, 25, 0);
+    EXPECT_FALSE(FrameTiming::AntiAliasingEnabled());
+    EXPECT_EQ(p->widthScale, 1) << "the scale waits while the smoothing's saving shows";
+    EXPECT_EQ(FrameTiming::ResizeRequests(), 0u);
+
+    // Dropping it was enough: the scale stays.
+    Frames(40, 12, 0);
+    EXPECT_EQ(p->widthScale, 1);
+    // Still too slow without it: now the scale goes down, and the smoothing stays off.
+    EXPECT_EQ(FramesUntilScaleChanges(*p, 25, 0), 2);
+    EXPECT_FLOAT_EQ(p->widthScale, 0.664f);
+    EXPECT_FALSE(FrameTiming::AntiAliasingEnabled());
 }
 
 TEST_F(PerformancerTest, FramesPerSecondComeFromTheRealFrameDuration) {

@@ -823,3 +823,154 @@ TEST(RendererTierTest, SoftwareRenderersAreTheLowestTier) {
 }
 
 }  // namespace
+
+namespace {
+
+using Engine::RenderStats;
+
+class GLRendererFrameTest : public GLRendererTest {
+protected:
+    ParticleSystem* Field(Vec3 at, int blades) {
+        Object* o = CreateObject("Field");
+        o->GetTransform().SetPosition(at);
+        auto* ps = o->AddComponent<ParticleSystem>();
+        ps->playOnAwake = false;
+        ps->startLifetime = 0;
+        ps->shape.size = {3, 0, 3};
+        ps->SetMaxParticles(blades);
+        ps->SetStartSize(Vec3{0.3f, 1.5f, 0.3f});
+        ps->Emit(blades);
+        auto* pr = o->AddComponent<ParticleRenderer>();
+        pr->mesh = TestBlade;
+        pr->grass = true;
+        return ps;
+    }
+};
+
+// The frame ends where it is shown: at full scale and unsmoothed nothing is copied; a scaled
+// scene is copied up once, or smoothed and scaled in the same single pass.
+TEST_F(GLRendererFrameTest, CopiesAndFullScreenPassesOnlyWhereTheyAddSomething) {
+    MainCamera({0, 6.5f, -6}, {45, 0, 0});
+    Ground();
+    Prop("Cube", {0, 0.5f, 0}, {1.0f, 0.15f, 0.1f, 1});
+    struct Case {
+        float scale;
+        bool smooth;
+        int copies, passes;
+    } cases[] = {
+        {1, false, 0, 0}, {0.5f, false, 1, 0}, {1, true, 0, 1}, {0.5f, true, 0, 1}, {1, false, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << (c.smooth ? ", smoothed" : ""));
+        renderer.SetResolutionScale(c.scale);
+        FrameTiming::SetAntiAliasing(c.smooth);
+        Image img = Draw();
+        const RenderStats& s = renderer.LastFrameStats();
+        EXPECT_EQ(s.fullScreenCopies, c.copies);
+        EXPECT_EQ(s.fullScreenPasses, c.passes);
+        EXPECT_EQ(img.width, W);
+        EXPECT_TRUE(Reddish(img.Patch(W / 2, H / 2)));
+        EXPECT_FALSE(Reddish(img.Patch(W / 8, H / 8)));
+    }
+}
+
+// Smoothing blends across the box's outline and nowhere else.
+TEST_F(GLRendererFrameTest, SmoothingChangesOnlyPixelsAtEdges) {
+    MainCamera({0, 6.5f, -6}, {45, 20, 0});
+    Ground();
+    Prop("Cube", {0, 0.5f, 0}, {1.0f, 0.15f, 0.1f, 1});
+    FrameTiming::SetAntiAliasing(false);
+    Image sharp = Draw();
+    FrameTiming::SetAntiAliasing(true);
+    Image smooth = Draw();
+    int changed = 0, changedAwayFromRed = 0;
+    for (int y = 2; y < H - 2; y++)
+        for (int x = 2; x < W - 2; x++) {
+            Rgb a = sharp.At(x, y), b = smooth.At(x, y);
+            if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) < 24) continue;
+            changed++;
+            bool nearRed = false;
+            for (int j = -2; j <= 2 && !nearRed; j++)
+                for (int i = -2; i <= 2 && !nearRed; i++) nearRed = Reddish(sharp.At(x + i, y + j));
+            changedAwayFromRed += nearRed ? 0 : 1;
+        }
+    EXPECT_GT(changed, 20) << "the box's outline is blended";
+    EXPECT_LT(changed, W * H / 50) << "only the outline";
+    EXPECT_LT(changedAwayFromRed, changed / 4) << "the flat ground stays as it was";
+}
+
+TEST_F(GLRendererFrameTest, CountsTheFragmentsOfEachPass) {
+    if (!renderer.SetCountFragments(true)) GTEST_SKIP() << "this context cannot count samples";
+    TopDownCamera();
+    Ground();
+    renderer.SetShadows(true);
+    FrameTiming::SetAntiAliasing(false);
+    const int64_t pixels = W * H;
+    renderer.DrawFrame();
+    RenderStats s = renderer.LastFrameStats();
+    EXPECT_NEAR(static_cast<double>(s.fragments[RenderStats::Meshes]), static_cast<double>(pixels),
+                static_cast<double>(pixels) * 0.01)
+        << "the ground fills the view once";
+    EXPECT_EQ(s.fragments[RenderStats::Shadow], 0) << "the ground faces the sun and shades nothing under it";
+    EXPECT_EQ(s.fragments[RenderStats::Post], 0);
+
+    Prop("Cube", {0, 0.5f, 0}, {1, 1, 1, 1});
+    Field({3, 0, 0}, 600);
+    FrameTiming::SetAntiAliasing(true);
+    renderer.DrawFrame();
+    s = renderer.LastFrameStats();
+    EXPECT_GT(s.fragments[RenderStats::Shadow], 0) << "the box casts";
+    EXPECT_GT(s.fragments[RenderStats::Particles], 0);
+    EXPECT_EQ(s.fragments[RenderStats::Post], pixels) << "smoothing shades every pixel once";
+    // Grass goes first: the ground under the blades is hidden before it is shaded.
+    EXPECT_LT(s.fragments[RenderStats::Meshes] + s.fragments[RenderStats::Particles], pixels * 13 / 10);
+
+    renderer.SetCountFragments(false);
+    renderer.DrawFrame();
+    EXPECT_EQ(renderer.LastFrameStats().fragments[RenderStats::Meshes], -1) << "not counted";
+}
+
+// What lies wholly outside the view costs nothing: a field off screen is not drawn, a caster
+// outside the sun's box over the seen ground is not drawn into the shadow map.
+TEST_F(GLRendererFrameTest, FieldsAndCastersOutOfViewAreSkipped) {
+    TopDownCamera();
+    Ground();
+    renderer.SetShadows(true);
+    Field({0, 0, 0}, 300);
+    renderer.DrawFrame();
+    const RenderStats one = renderer.LastFrameStats();
+    EXPECT_EQ(one.particleDraws, 1);
+    EXPECT_EQ(one.particleInstances, 300);
+
+    Field({60, 0, 0}, 300);
+    Prop("Cube", {0, 0.5f, 80}, {1, 1, 1, 1});
+    renderer.DrawFrame();
+    EXPECT_EQ(renderer.LastFrameStats().particleDraws, 1) << "the far field is skipped";
+    EXPECT_EQ(renderer.LastFrameStats().shadowDraws, one.shadowDraws) << "the far box casts nowhere seen";
+
+    Prop("Cube", {2, 0.5f, 0}, {1, 1, 1, 1});
+    renderer.DrawFrame();
+    EXPECT_EQ(renderer.LastFrameStats().shadowDraws, one.shadowDraws + 1);
+    Prop("Cube", {-2, 0.5f, 1}, {1, 1, 1, 1});
+    renderer.DrawFrame();
+    EXPECT_EQ(renderer.LastFrameStats().shadowDraws, one.shadowDraws + 1)
+        << "casters of one mesh share a draw";
+}
+
+// Distant grass is drawn thinner, its blades wider; near grass is drawn whole.
+TEST_F(GLRendererFrameTest, DistantBladesAreThinnedNearOnesKept) {
+    MainCamera({0, 2, -6}, {10, 0, 0});
+    Field({0, 0, 0}, 2000);
+    renderer.DrawFrame();
+    EXPECT_EQ(renderer.LastFrameStats().bladesLeftOut, 0);
+    EXPECT_EQ(renderer.LastFrameStats().particleInstances, 2000);
+
+    World::Get().FindComponents<ParticleSystem>()[0]->GetTransform().SetPosition({0, 0, 40});
+    renderer.DrawFrame();
+    const int left = renderer.LastFrameStats().bladesLeftOut;
+    EXPECT_GT(left, 2000 * 4 / 10) << "past 32 m only the least share, a half, is drawn";
+    EXPECT_LT(left, 2000 * 6 / 10);
+    renderer.DrawFrame();
+    EXPECT_EQ(renderer.LastFrameStats().bladesLeftOut, left) << "a still camera keeps the same blades";
+}
+
+}  // namespace

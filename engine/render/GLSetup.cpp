@@ -223,8 +223,7 @@ bool Renderer::Init(SDL_Window* window) {
     gl->shadowSize = tier == FrameTiming::Tier::Tier1 ? 1024 : 2048;
 
     std::string error;
-    bool built = BuildProgram(gl->meshProgram, "mesh", "", GLShaders::kMeshVertex, GLShaders::kLitFragment,
-                              true, error) &&
+    bool built = gl->BuildMeshPrograms(error) &&
                  BuildProgram(gl->particleProgram, "particle", "", GLShaders::kParticleVertex,
                               GLShaders::kLitFragment, true, error) &&
                  BuildProgram(gl->grassProgram, "grass", "#define GRASS 1\n", GLShaders::kParticleVertex,
@@ -304,6 +303,7 @@ void Renderer::Shutdown() {
     if (!gl) return;
     if (gl->context) {
         SDL_GL_MakeCurrent(gl->window, gl->context);
+        gl->ReleaseMeshes();
         for (auto& [data, m] : gl->uploads) {
             glDeleteVertexArrays(1, &m.vao);
             glDeleteBuffers(1, &m.vbo);

@@ -55,19 +55,7 @@ void Renderer::GL::DrawShadowMap(Renderer& r, const View& view) {
     glDisable(GL_CULL_FACE);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(2.0f, 4.0f);
-    Program& p = g.depthProgram;
-    glUseProgram(p.id);
-    p.Mat4("uLightViewProj", view.lightViewProjection);
-    for (const std::vector<MeshDraw>* list : {&g.opaque, &g.transparent})
-        for (const MeshDraw& d : *list) {
-            if (!d.castShadows) continue;
-            p.Mat4("uModel", d.model);
-            glBindVertexArray(d.mesh->vao);
-            glDrawElements(GL_TRIANGLES, d.mesh->count, GL_UNSIGNED_INT, nullptr);
-            r.stats.shadowDraws++;
-            r.stats.drawCalls++;
-        }
-    glBindVertexArray(0);
+    DrawMeshCasters(r, view);
     glDisable(GL_POLYGON_OFFSET_FILL);
 }
 

@@ -34,6 +34,7 @@ public:
     std::shared_ptr<Material> material;
     bool castShadows = true;
     bool receiveShadows = true;
+    float fade = 1.0f;  // 1 drawn whole; lower dissolves it (screen-door) so what is behind shows through
 
     // The MeshFilter's mesh when the object has one, else `mesh`.
     const std::string& Mesh() const;

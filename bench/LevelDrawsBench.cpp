@@ -1,12 +1,14 @@
-// The shipped levels drawn as the game draws them (portrait 540 x 960, the interface on, shadows
-// on), offscreen: what a frame costs and how many draw calls it takes. Each level settles for a
+// The shipped levels drawn as the game draws them (portrait 540 x 960 or a 1280 x 720 window, the
+// interface on, shadows on), offscreen: what a frame costs and how many draw calls it takes. Each level settles for a
 // second, then the autopilot plays it for a few seconds while every tenth frame is drawn, so
 // "max_draws" covers a moving camera and not just the opening view. The timed frames are then
 // drawn where the autopilot left the level.
 //
 // Counters: "draws" (every call of the last frame, all passes), "max_draws" over the drive,
-// "mesh_draws" and "shadow_draws" (the meshes' share of them), "renderers" (mesh renderers shown
-// in the scene) and "frame_ms" (the frame until the GPU finished it).
+// "mesh_calls" and "shadow_draws" (the meshes' calls in the view and into the shadow map),
+// "interface_draws", "mesh_draws" (renderers drawn), "culled" (renderers outside the view),
+// "renderers" (mesh renderers shown in the scene) and "frame_ms" (the frame until the GPU
+// finished it).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -63,13 +65,15 @@ void LevelDraws(benchmark::State& state) {
     Engine::Log::SetPrinting(false);
     if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     const std::string level = kLevels[state.range(0)];
+    const bool landscape = state.range(1) != 0;
+    const int width = landscape ? 1280 : 540, height = landscape ? 720 : 960;
     state.SetLabel(level);
     ResetGame();
     Engine::FrameTiming::Reset();
     Engine::FrameTiming::SetShadows(true);
-    Engine::Screen::SetSize(540, 960);
+    Engine::Screen::SetSize(width, height);
     Engine::Renderer renderer;
-    if (!renderer.InitOffscreen(540, 960)) {
+    if (!renderer.InitOffscreen(width, height)) {
         state.SkipWithError("no GL context on this machine");
         return;
     }
@@ -109,8 +113,12 @@ void LevelDraws(benchmark::State& state) {
     for (Engine::MeshRenderer* r : world.FindComponents<Engine::MeshRenderer>()) shown += r->Active() ? 1 : 0;
     state.counters["draws"] = s.drawCalls;
     state.counters["max_draws"] = std::max(maxDraws, s.drawCalls);
-    state.counters["mesh_draws"] = s.meshDraws;
+    state.counters["mesh_calls"] = s.drawCalls - s.shadowDraws - s.particleDraws - s.trailDraws -
+                                   s.terrainDraws - s.interfaceDraws;
     state.counters["shadow_draws"] = s.shadowDraws;
+    state.counters["interface_draws"] = s.interfaceDraws;
+    state.counters["mesh_draws"] = s.meshDraws;
+    state.counters["culled"] = s.meshCulled;
     state.counters["renderers"] = shown;
     state.counters["frame_ms"] =
         total / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
@@ -122,8 +130,8 @@ void LevelDraws(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(LevelDraws)
-    ->ArgName("level")
-    ->DenseRange(0, 8)
+    ->ArgNames({"level", "landscape"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1.0);

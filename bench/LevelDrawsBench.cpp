@@ -1,6 +1,6 @@
 // The shipped levels drawn as the game draws them (portrait 540 x 960 or a 1280 x 720 window, the
-// interface on, shadows on), offscreen: what a frame costs and how many draw calls it takes. Each level settles for a
-// second, then the autopilot plays it for a few seconds while every tenth frame is drawn, so
+// interface on, shadows on), offscreen: what a frame costs and how many draw calls it takes. Each level
+// settles for a second, then the autopilot plays it for a few seconds while every tenth frame is drawn, so
 // "max_draws" covers a moving camera and not just the opening view. The timed frames are then
 // drawn where the autopilot left the level.
 //
@@ -113,8 +113,8 @@ void LevelDraws(benchmark::State& state) {
     for (Engine::MeshRenderer* r : world.FindComponents<Engine::MeshRenderer>()) shown += r->Active() ? 1 : 0;
     state.counters["draws"] = s.drawCalls;
     state.counters["max_draws"] = std::max(maxDraws, s.drawCalls);
-    state.counters["mesh_calls"] = s.drawCalls - s.shadowDraws - s.particleDraws - s.trailDraws -
-                                   s.terrainDraws - s.interfaceDraws;
+    state.counters["mesh_calls"] =
+        s.drawCalls - s.shadowDraws - s.particleDraws - s.trailDraws - s.terrainDraws - s.interfaceDraws;
     state.counters["shadow_draws"] = s.shadowDraws;
     state.counters["interface_draws"] = s.interfaceDraws;
     state.counters["mesh_draws"] = s.meshDraws;

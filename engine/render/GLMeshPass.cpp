@@ -1,5 +1,6 @@
 // GLRenderer's meshes: uploading mesh data (and its particle batches), collecting this
-// frame's draw lists from the scene (meshes, particles, trails) and drawing the mesh lists.
+// frame's draw lists from the scene (meshes, particles, trails) and drawing the mesh lists,
+// instanced: renderers of one mesh share a draw, each with its own matrix, tint and fade.
 #include "engine/render/GLRendererInternal.h"
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include "engine/particles/ParticleRenderer.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Frustum.h"
+#include "engine/render/GLShaders.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Shader.h"
 #include "engine/render/TrailRenderer.h"
@@ -44,6 +47,20 @@ GpuMesh Upload(const MeshData& data) {
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+    // The instanced draws' array: the same vertices, and the instance attributes, whose buffer
+    // and offset each draw sets.
+    glGenVertexArrays(1, &m.instancedVao);
+    glBindVertexArray(m.instancedVao);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+    glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+    for (GLuint a = 0; a < 3; a++) glEnableVertexAttribArray(a);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+    for (GLuint a = 3; a < 3 + MeshInstanceFloats / 4; a++) {
+        glEnableVertexAttribArray(a);
+        glVertexAttribDivisor(a, 1);
+    }
     glBindVertexArray(0);
     m.data = &data;
     m.count = static_cast<GLsizei>(data.indices.size());
@@ -108,12 +125,15 @@ void Renderer::GL::Collect(const View& view) {
     GL& g = *this;
     g.opaque.clear();
     g.transparent.clear();
+    g.casters.clear();
+    g.meshesCulled = 0;
     g.particles.clear();
     g.trails.clear();
     g.instanceData.clear();
     g.trailData.clear();
     World& world = World::Get();
 
+    const Frustum seen = Frustum::FromViewProjection(view.viewProjection);
     for (MeshRenderer* r : world.FindComponents<MeshRenderer>()) {
         if (!r->Active()) continue;
         const std::string& name = r->Mesh();
@@ -121,9 +141,18 @@ void Renderer::GL::Collect(const View& view) {
         const auto* mesh = MeshFor(name);
         const std::shared_ptr<Material>& m = r->SharedMaterial();
         Color color = m && m->HasColor("_Color") ? m->GetColor("_Color") : Color::White();
-        const Transform& t = r->GetTransform();
-        float depth = Vec3::Dot(t.Position() - view.eye, view.forward);
-        MeshDraw d{mesh, t.LocalToWorld(), color, depth, r->castShadows};
+        const Mat4 model = r->GetTransform().LocalToWorld();
+        const MeshBatching::Box box =
+            MeshBatching::WorldBox(model, mesh->data->boundsMin, mesh->data->boundsMax);
+        float depth = Vec3::Dot(box.center - view.eye, view.forward);
+        MeshDraw d{mesh, model, color, depth, r->castShadows, std::min(r->fade, 1.0f), box};
+        // Out of sight, or dissolved away, it may still cast a shadow into the view.
+        if (d.castShadows) g.casters.push_back(d);
+        if (!(d.fade > 0)) continue;
+        if (!seen.BoxVisible(box.center, box.half)) {
+            g.meshesCulled++;
+            continue;
+        }
         (IsTransparent(color) ? g.transparent : g.opaque).push_back(d);
     }
 
@@ -222,22 +251,120 @@ void Renderer::GL::Collect(const View& view) {
     }
 }
 
+// ---- instanced mesh draws ---------------------------------------------------------------
+
+namespace {
+
+void AppendInstance(std::vector<float>& out, const MeshDraw& d) {
+    const Mat4& m = d.model;
+    for (int row = 0; row < 3; row++)
+        out.insert(out.end(), {m.At(row, 0), m.At(row, 1), m.At(row, 2), m.At(row, 3)});
+    const std::array<float, 9> n = NormalMatrix(m);
+    out.insert(out.end(), {n[0], n[1], n[2], d.fade, n[3], n[4], n[5], 0, n[6], n[7], n[8], 0});
+    out.insert(out.end(), {d.color.r, d.color.g, d.color.b, d.color.a});
+}
+
+// Sorts and groups the list into batches (front to back, or keeping a blended list's order) and
+// uploads their instances.
+void Prepare(MeshInstances& in, const std::vector<MeshDraw>& list, bool blended) {
+    in.items.clear();
+    for (const MeshDraw& d : list) in.items.push_back({d.mesh, d.fade < 1, d.depth});
+    if (blended)
+        MeshBatching::InOrder(in.items, in.order, in.batches);
+    else
+        MeshBatching::FrontToBack(in.items, in.order, in.batches);
+    in.data.clear();
+    in.data.reserve(list.size() * MeshInstanceFloats);
+    for (uint32_t i : in.order) AppendInstance(in.data, list[i]);
+    if (!in.buffer) glGenBuffers(1, &in.buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, in.buffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(in.data.size() * sizeof(float)), in.data.data(),
+                 GL_STREAM_DRAW);
+}
+
+// Binds the mesh's instanced array with its instance attributes at the batch's first instance
+// (GL 3.3 and GLES 3.0 have no base instance to draw from).
+void BindBatch(const GpuMesh& mesh, const MeshInstances& in, const MeshBatching::Batch& b) {
+    glBindVertexArray(mesh.instancedVao);
+    glBindBuffer(GL_ARRAY_BUFFER, in.buffer);
+    const GLsizei stride = MeshInstanceFloats * sizeof(float);
+    const size_t first = static_cast<size_t>(b.first) * MeshInstanceFloats * sizeof(float);
+    for (GLuint a = 0; a < MeshInstanceFloats / 4; a++)
+        glVertexAttribPointer(3 + a, 4, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>(first + a * 4 * sizeof(float)));
+}
+
+}  // namespace
+
+bool Renderer::GL::BuildMeshPrograms(std::string& error) {
+    return BuildProgram(meshProgram, "mesh", "", GLShaders::kMeshVertex, GLShaders::kMeshFragment, true,
+                        error) &&
+           BuildProgram(meshFadeProgram, "faded mesh", "#define FADE 1\n", GLShaders::kMeshVertex,
+                        GLShaders::kMeshFragment, true, error) &&
+           BuildProgram(meshDepthProgram, "mesh depth", "", GLShaders::kMeshDepthVertex,
+                        GLShaders::kDepthFragment, false, error);
+}
+
+void Renderer::GL::ReleaseMeshes() {
+    for (auto& [data, m] : uploads)
+        if (m.instancedVao) glDeleteVertexArrays(1, &m.instancedVao);
+    for (MeshInstances& in : meshInstances)
+        if (in.buffer) glDeleteBuffers(1, &in.buffer);
+    for (Program* p : {&meshFadeProgram, &meshDepthProgram})
+        if (p->id) glDeleteProgram(p->id);
+}
+
 void Renderer::GL::DrawMeshes(Renderer& r, const View& view, const std::vector<MeshDraw>& list) {
     GL& g = *this;
+    r.stats.meshCulled = g.meshesCulled;
     if (list.empty()) return;
-    Program& p = g.meshProgram;
+    // The transparent list arrives sorted far to near; the opaque one is sorted here.
+    const bool blended = &list == &g.transparent;
+    MeshInstances& in = g.meshInstances[blended ? 1 : 0];
+    Prepare(in, list, blended);
+    const Program* current = nullptr;
+    for (const MeshBatching::Batch& b : in.batches) {
+        const MeshDraw& first = list[in.order[b.first]];
+        Program& p = first.fade < 1 ? g.meshFadeProgram : g.meshProgram;
+        if (current != &p) {
+            glUseProgram(p.id);
+            p.Mat4("uViewProj", view.viewProjection);
+            p.Mat4("uLightViewProj", view.lightViewProjection);
+            current = &p;
+        }
+        BindBatch(*first.mesh, in, b);
+        glDrawElementsInstanced(GL_TRIANGLES, first.mesh->count, GL_UNSIGNED_INT, nullptr,
+                                static_cast<GLsizei>(b.count));
+        r.stats.meshDraws += static_cast<int>(b.count);
+        r.stats.drawCalls++;
+    }
+    glBindVertexArray(0);
+}
+
+void Renderer::GL::DrawMeshCasters(Renderer& r, const View& view) {
+    GL& g = *this;
+    const Frustum light = Frustum::FromViewProjection(view.lightViewProjection);
+    std::vector<MeshDraw>& inside = g.shadowCasters;
+    inside.clear();
+    for (MeshDraw d : g.casters) {
+        if (!light.BoxVisible(d.box.center, d.box.half)) continue;
+        // Nearest the sun first, as the camera's opaque list is nearest the eye first.
+        d.depth = (view.lightViewProjection * Vec4(d.box.center.x, d.box.center.y, d.box.center.z, 1)).z;
+        d.fade = 1;
+        inside.push_back(d);
+    }
+    if (inside.empty()) return;
+    MeshInstances& in = g.meshInstances[2];
+    Prepare(in, inside, false);
+    Program& p = g.meshDepthProgram;
     glUseProgram(p.id);
-    p.Mat4("uViewProj", view.viewProjection);
     p.Mat4("uLightViewProj", view.lightViewProjection);
-    p.Int("uFlipBackFaces", 0);
-    for (const MeshDraw& d : list) {
-        p.Mat4("uModel", d.model);
-        std::array<float, 9> n = NormalMatrix(d.model);
-        glUniformMatrix3fv(p.Loc("uNormalMatrix"), 1, GL_FALSE, n.data());
-        p.Vec4("uColor", d.color);
-        glBindVertexArray(d.mesh->vao);
-        glDrawElements(GL_TRIANGLES, d.mesh->count, GL_UNSIGNED_INT, nullptr);
-        r.stats.meshDraws++;
+    for (const MeshBatching::Batch& b : in.batches) {
+        const GpuMesh& mesh = *inside[in.order[b.first]].mesh;
+        BindBatch(mesh, in, b);
+        glDrawElementsInstanced(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr,
+                                static_cast<GLsizei>(b.count));
+        r.stats.shadowDraws++;
         r.stats.drawCalls++;
     }
     glBindVertexArray(0);

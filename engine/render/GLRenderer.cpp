@@ -274,7 +274,8 @@ void Renderer::GL::DrawScene(Renderer& r) {
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, g.shadowTexture);
     glActiveTexture(GL_TEXTURE0);
-    for (Program* p : {&g.meshProgram, &g.particleProgram, &g.grassProgram, &g.terrainProgram})
+    for (Program* p :
+         {&g.meshProgram, &g.meshFadeProgram, &g.particleProgram, &g.grassProgram, &g.terrainProgram})
         UploadLighting(*p, sun, r.sunColor, r.skyAmbient, r.groundAmbient, shadows, g.shadowSize,
                        r.tier == FrameTiming::Tier::Tier1 ? 1 : 4);
 

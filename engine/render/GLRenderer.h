@@ -56,6 +56,7 @@ struct RenderStats {
 
     int drawCalls = 0;          // every draw call of the frame, all passes
     int meshDraws = 0;          // mesh renderers drawn in the main pass
+    int meshCulled = 0;         // mesh renderers left out, wholly outside the view
     int shadowDraws = 0;        // draws into the shadow map
     int particleDraws = 0;      // instanced particle draws, one per system
     int particleInstances = 0;  // particles those draws showed (distant blades left out included)

@@ -23,6 +23,7 @@
 #include "engine/render/GLRenderer.h"
 #include "engine/render/Image.h"
 #include "engine/render/Material.h"
+#include "engine/render/MeshBatching.h"
 #include "engine/render/MeshLibrary.h"
 #include "engine/terrain/TerrainData.h"
 #include "engine/ui/UIDrawList.h"
@@ -57,9 +58,10 @@ inline void UploadIndexed(GLuint& vao, GLuint& vbo, GLuint& ibo, const std::vect
 
 // ---- shared by the passes ---------------------------------------------------------------
 
-inline constexpr int VertexFloats = 10;    // position, normal, colour
-inline constexpr int InstanceFloats = 12;  // position + slot, size + age, colour: three RGBA texels
-inline constexpr int InstanceRing = 3;     // frames in flight before an instance buffer is written again
+inline constexpr int VertexFloats = 10;        // position, normal, colour
+inline constexpr int InstanceFloats = 12;      // position + slot, size + age, colour: three RGBA texels
+inline constexpr int MeshInstanceFloats = 28;  // model rows, normal columns (+ fade), tint: kMeshVertex
+inline constexpr int InstanceRing = 3;         // frames in flight before an instance buffer is written again
 inline constexpr int InstanceTexels = InstanceFloats / 4;
 inline constexpr int TexelRow = 1024;  // texels in a row of a data texture
 inline constexpr int TrailFloats = 7;  // position, colour
@@ -186,6 +188,7 @@ struct Program {
 struct GpuMesh {
     const MeshData* data = nullptr;
     GLuint vao = 0, vbo = 0, ibo = 0;
+    GLuint instancedVao = 0;  // the same vertices, with the instance attributes of kMeshVertex
     GLsizei count = 0;
     float height = 1;  // top of the mesh, the blade height for grass
     // Particle batches: the mesh's vertices once, in a buffer texture the shader reads by
@@ -206,8 +209,19 @@ struct MeshDraw {
     const GpuMesh* mesh;
     Mat4 model;
     Color color;
-    float depth;  // view distance, for sorting the transparent ones
+    float depth;  // view distance, for sorting
     bool castShadows;
+    float fade;             // the renderer's: below 1 drawn dissolved
+    MeshBatching::Box box;  // in the world
+};
+
+// The instance buffer of one mesh list, refilled each frame, and the batches drawn from it.
+struct MeshInstances {
+    GLuint buffer = 0;
+    std::vector<float> data;
+    std::vector<MeshBatching::Item> items;
+    std::vector<uint32_t> order;
+    std::vector<MeshBatching::Batch> batches;
 };
 
 struct ParticleDraw {
@@ -254,8 +268,8 @@ struct Renderer::GL {
     bool ownsVideo = false;
     int outputWidth = 0, outputHeight = 0;
 
-    Program meshProgram, particleProgram, grassProgram, terrainProgram, depthProgram, trailProgram,
-        postProgram;
+    Program meshProgram, particleProgram, grassProgram, terrainProgram, trailProgram, postProgram;
+    Program meshFadeProgram, meshDepthProgram;
     GLuint postVao = 0;  // the post pass's triangle comes from the vertex number alone
     std::unordered_map<const MeshData*, GpuMesh> uploads;
     std::unordered_map<std::string, GpuMesh*> meshByName;
@@ -327,24 +341,27 @@ struct Renderer::GL {
     bool uiFailed = false;
     UIDrawList uiList;
 
-    std::vector<MeshDraw> opaque, transparent;
+    // Shown in the view; every renderer casting a shadow, seen or not.
+    std::vector<MeshDraw> opaque, transparent, casters;
+    std::vector<MeshDraw> shadowCasters;  // this frame's casters inside the light's box
+    int meshesCulled = 0;
+    std::array<MeshInstances, 3> meshInstances;  // opaque, transparent, casters
     std::vector<ParticleDraw> particles;
     std::vector<TrailDraw> trails;
     // This frame's particle draws in view, near first: (view depth, index into `particles`).
     std::vector<std::pair<float, size_t>> particleOrder;
     std::vector<float> bladeDepths, bladeScratch;
-    std::vector<int> bladesKept;
-    // The shadow pass's casters in view, by mesh, and one instanced batch's model matrices.
-    static constexpr size_t ShadowBatch = 48;  // within the 256 vertex uniform vectors GLES 3.0 promises
-    std::vector<std::pair<const GpuMesh*, const Mat4*>> shadowCasters;
-    std::array<float, ShadowBatch * 16>
-        shadowModels{};  // per particle draw: the grass blades drawn of it, -1: all
+    std::vector<int> bladesKept;  // per particle draw: the grass blades drawn of it, -1: all
 
     GpuMesh* MeshFor(const std::string& name);
     void DrawScene(Renderer& r);
     void Collect(const View& view);
     void DrawShadowMap(Renderer& r, const View& view);
     void DrawMeshes(Renderer& r, const View& view, const std::vector<MeshDraw>& list);
+    // The casters inside the light's box into the shadow map, whose target and state are set.
+    void DrawMeshCasters(Renderer& r, const View& view);
+    bool BuildMeshPrograms(std::string& error);
+    void ReleaseMeshes();
     void DrawParticles(Renderer& r, const View& view, bool transparentPass);
     void SortBladesNearFirst(const View& view);
     void DrawTrails(Renderer& r, const View& view);

@@ -253,16 +253,13 @@ bool Renderer::Init(SDL_Window* window) {
     gl->shadowSize = tier == FrameTiming::Tier::Tier1 ? 1024 : 2048;
 
     std::string error;
-    bool built = BuildProgram(gl->meshProgram, "mesh", "", GLShaders::kMeshVertex, GLShaders::kLitFragment,
-                              true, error) &&
+    bool built = gl->BuildMeshPrograms(error) &&
                  BuildProgram(gl->particleProgram, "particle", "", GLShaders::kParticleVertex,
                               GLShaders::kLitFragment, true, error) &&
                  BuildProgram(gl->grassProgram, "grass", "#define GRASS 1\n", GLShaders::kParticleVertex,
                               GLShaders::kGrassFragment, true, error) &&
                  BuildProgram(gl->terrainProgram, "terrain", "", GLShaders::kTerrainVertex,
                               GLShaders::kTerrainFragment, true, error) &&
-                 BuildProgram(gl->depthProgram, "depth", "", GLShaders::kDepthVertex,
-                              GLShaders::kDepthFragment, false, error) &&
                  BuildProgram(gl->trailProgram, "trail", "", GLShaders::kTrailVertex,
                               GLShaders::kTrailFragment, false, error) &&
                  BuildProgram(gl->postProgram, "post", "", GLShaders::kPostVertex, GLShaders::kPostFragment,
@@ -339,6 +336,7 @@ void Renderer::Shutdown() {
     if (!gl) return;
     if (gl->context) {
         SDL_GL_MakeCurrent(gl->window, gl->context);
+        gl->ReleaseMeshes();
         for (auto& [data, m] : gl->uploads) {
             glDeleteVertexArrays(1, &m.vao);
             glDeleteBuffers(1, &m.vbo);
@@ -348,7 +346,7 @@ void Renderer::Shutdown() {
             if (m.vertexTexture) glDeleteTextures(1, &m.vertexTexture);
         }
         for (Program* p : {&gl->meshProgram, &gl->particleProgram, &gl->grassProgram, &gl->terrainProgram,
-                           &gl->depthProgram, &gl->trailProgram, &gl->postProgram})
+                           &gl->trailProgram, &gl->postProgram})
             if (p->id) glDeleteProgram(p->id);
         if (gl->instanceTextures[0]) glDeleteTextures(InstanceRing, gl->instanceTextures.data());
         if (gl->trailVao) glDeleteVertexArrays(1, &gl->trailVao);

@@ -5,7 +5,7 @@
 //   - Every program is assembled as: GLApi's header (version and precision lines), defines,
 //     kTexels, kLighting (for lit ones), body.
 //   - Vertex layout of meshes: 0 position, 1 normal, 2 colour (alpha = material tint weight);
-//     particle batches add 3, the copy number.
+//     3-9 the instance's (see kMeshVertex).
 //   - The world is left-handed; the view matrix mirrors it, so the projected front faces are
 //     the clockwise ones (the renderer sets glFrontFace to match).
 #pragma once
@@ -52,28 +52,81 @@ vec3 Shade(vec3 albedo, vec3 n, float shadow) {
 }
 )";
 
+// Meshes are drawn instanced: every renderer of a batch is one instance, its model matrix (three
+// rows), normal matrix (three columns, the first carrying the fade in w) and tint read from an
+// instance buffer.
 inline constexpr const char* kMeshVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aColor;
-uniform mat4 uModel;
-uniform mat3 uNormalMatrix;
+layout(location = 3) in vec4 iModel0;
+layout(location = 4) in vec4 iModel1;
+layout(location = 5) in vec4 iModel2;
+layout(location = 6) in vec4 iNormal0;
+layout(location = 7) in vec4 iNormal1;
+layout(location = 8) in vec4 iNormal2;
+layout(location = 9) in vec4 iColor;
 uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
-uniform vec4 uColor;
 out vec3 vNormal;
 out vec4 vAlbedo;
 out vec4 vLightPos;
+#ifdef FADE
+flat out float vFade;
+#endif
 void main() {
-    vec4 world = uModel * vec4(aPos, 1.0);
+    vec4 local = vec4(aPos, 1.0);
+    vec4 world = vec4(dot(iModel0, local), dot(iModel1, local), dot(iModel2, local), 1.0);
     gl_Position = uViewProj * world;
-    vNormal = uNormalMatrix * aNormal;
-    vAlbedo = vec4(mix(aColor.rgb, aColor.rgb * uColor.rgb, aColor.a), uColor.a);
+    vNormal = mat3(iNormal0.xyz, iNormal1.xyz, iNormal2.xyz) * aNormal;
+    vAlbedo = vec4(mix(aColor.rgb, aColor.rgb * iColor.rgb, aColor.a), iColor.a);
     vLightPos = uLightViewProj * world;
+#ifdef FADE
+    vFade = iNormal0.w;
+#endif
 }
 )";
 
-// Shared by meshes and particles.
+// With FADE defined, a renderer being faded out is drawn as a screen door: each pixel of a 4x4
+// ordered pattern shows while the fade is above its threshold, so what stands behind shows
+// through the gaps without blending or sorting. Kept to a program of its own: a shader that may
+// discard keeps many rasterisers from testing depth before shading, which every other mesh
+// would pay for.
+inline constexpr const char* kMeshFragment = R"(
+in vec3 vNormal;
+in vec4 vAlbedo;
+in vec4 vLightPos;
+#ifdef FADE
+flat in float vFade;
+const float kBayer[16] = float[16](0.0, 8.0, 2.0, 10.0, 12.0, 4.0, 14.0, 6.0,
+                                   3.0, 11.0, 1.0, 9.0, 15.0, 7.0, 13.0, 5.0);
+#endif
+out vec4 fragColor;
+void main() {
+#ifdef FADE
+    ivec2 cell = ivec2(gl_FragCoord.xy) & 3;
+    if (vFade * 16.0 <= kBayer[cell.y * 4 + cell.x] + 0.5) discard;
+#endif
+    vec3 n = normalize(vNormal);
+    float bias = 0.0015 + 0.003 * (1.0 - abs(dot(n, uSunDir)));
+    fragColor = vec4(Shade(vAlbedo.rgb, n, ShadowAt(vLightPos, bias)), vAlbedo.a);
+}
+)";
+
+// Mesh instances into the shadow map; a faded renderer casts its whole shadow.
+inline constexpr const char* kMeshDepthVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 3) in vec4 iModel0;
+layout(location = 4) in vec4 iModel1;
+layout(location = 5) in vec4 iModel2;
+uniform mat4 uLightViewProj;
+void main() {
+    vec4 local = vec4(aPos, 1.0);
+    gl_Position = uLightViewProj * vec4(dot(iModel0, local), dot(iModel1, local), dot(iModel2, local), 1.0);
+}
+)";
+
+// Particles' (meshes have their own above).
 inline constexpr const char* kLitFragment = R"(
 in vec3 vNormal;
 in vec4 vAlbedo;
@@ -253,14 +306,6 @@ void main() {
     vec3 n = normalize(vNormal);
     fragColor = vec4(Shade(c, n, ShadowAt(vLightPos, 0.002)), 1.0);
 }
-)";
-
-// Instanced: each caster of a batch has its model matrix in uModels.
-inline constexpr const char* kDepthVertex = R"(
-layout(location = 0) in vec3 aPos;
-uniform mat4 uModels[48];
-uniform mat4 uLightViewProj;
-void main() { gl_Position = uLightViewProj * uModels[gl_InstanceID] * vec4(aPos, 1.0); }
 )";
 
 inline constexpr const char* kDepthFragment = R"(

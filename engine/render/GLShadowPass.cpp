@@ -7,7 +7,6 @@
 
 #include "engine/core/Log.h"
 #include "engine/render/Camera.h"
-#include "engine/render/Frustum.h"
 
 namespace Engine {
 
@@ -89,47 +88,7 @@ void Renderer::GL::DrawShadowMap(Renderer& r, const View& view) {
     glCullFace(GL_FRONT);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(2.0f, 4.0f);
-    Program& p = g.depthProgram;
-    glUseProgram(p.id);
-    p.Mat4("uLightViewProj", view.lightViewProjection);
-    const Frustum box = Frustum::FromViewProjection(view.lightViewProjection);
-    for (const std::vector<MeshDraw>* list : {&g.opaque, &g.transparent})
-        for (const MeshDraw& d : *list) {
-            if (!d.castShadows) continue;
-            if (d.mesh->data) {
-                const Vec3 lo = d.mesh->data->boundsMin, hi = d.mesh->data->boundsMax;
-                const Mat4& m = d.model;
-                const float scale = std::sqrt(
-                    std::max({m.At(0, 0) * m.At(0, 0) + m.At(1, 0) * m.At(1, 0) + m.At(2, 0) * m.At(2, 0),
-                              m.At(0, 1) * m.At(0, 1) + m.At(1, 1) * m.At(1, 1) + m.At(2, 1) * m.At(2, 1),
-                              m.At(0, 2) * m.At(0, 2) + m.At(1, 2) * m.At(1, 2) + m.At(2, 2) * m.At(2, 2)}));
-                if (!box.SphereVisible(m.MultiplyPoint((lo + hi) * 0.5f),
-                                       (hi - lo).Magnitude() * 0.5f * scale))
-                    continue;
-            }
-            g.shadowCasters.push_back({d.mesh, &d.model});
-        }
-    // Casters of one mesh (fence pieces, trees) go in one instanced draw: a software rasteriser
-    // pays for each call on this thread, however few pixels it fills.
-    std::stable_sort(g.shadowCasters.begin(), g.shadowCasters.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    const GLint models = p.Loc("uModels");
-    for (size_t i = 0; i < g.shadowCasters.size();) {
-        const GpuMesh* mesh = g.shadowCasters[i].first;
-        size_t n = 0;
-        while (i + n < g.shadowCasters.size() && g.shadowCasters[i + n].first == mesh && n < ShadowBatch) {
-            std::copy_n(g.shadowCasters[i + n].second->m, 16, &g.shadowModels[n * 16]);
-            n++;
-        }
-        glUniformMatrix4fv(models, static_cast<GLsizei>(n), GL_FALSE, g.shadowModels.data());
-        glBindVertexArray(mesh->vao);
-        glDrawElementsInstanced(GL_TRIANGLES, mesh->count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(n));
-        r.stats.shadowDraws++;
-        r.stats.drawCalls++;
-        i += n;
-    }
-    g.shadowCasters.clear();
-    glBindVertexArray(0);
+    DrawMeshCasters(r, view);
     glDisable(GL_POLYGON_OFFSET_FILL);
     glCullFace(GL_BACK);
 }

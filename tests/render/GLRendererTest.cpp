@@ -366,6 +366,146 @@ TEST_F(GLRendererTest, ShadowsDarkenTheGroundBesideTheBoxOnlyWhenOn) {
     EXPECT_TRUE(Greenish(off.Patch(TopDownX(1.0f), TopDownY(0))));
 }
 
+// ---- instanced meshes, culling and fades ---------------------------------------------------
+
+// Boxes that look alike but are meshes of their own, so each is a draw of its own.
+std::string SeparateBox(int i) {
+    const std::string name = "test_box_" + std::to_string(i);
+    if (!MeshLibrary::Has(name)) {
+        MeshBuilder b(name);
+        b.Box({0, 0, 0}, {1, 1, 1}, MeshBuilder::Tinted(1, 1, 1));
+        MeshLibrary::Add(b.Finish());
+    }
+    return name;
+}
+
+// Props of one mesh drawn as one instanced call must each keep their own place, turn, size and
+// tint: the picture is the one drawn a call per prop.
+TEST_F(GLRendererTest, PropsOfOneMeshDrawnTogetherLookAsWhenDrawnOneByOne) {
+    MainCamera({0, 7, -7}, {45, 0, 0});
+    renderer.SetSunDirection({-0.4f, -1, 0.3f});
+    Ground();
+    struct Placed {
+        Vec3 at, euler, scale;
+        Color color;
+    };
+    const Placed props[] = {
+        {{-3, 0.5f, 0}, {0, 0, 0}, {1, 1, 1}, {1, 0.1f, 0.1f, 1}},
+        {{-1, 0.75f, 1}, {0, 30, 0}, {0.8f, 1.5f, 0.8f}, {0.1f, 0.2f, 1, 1}},
+        {{1, 0.4f, -1}, {0, 60, 10}, {1.6f, 0.8f, 0.6f}, {1, 0.9f, 0.1f, 1}},
+        {{3, 1, 0.5f}, {20, 45, 0}, {1, 2, 1}, {0.9f, 0.9f, 0.9f, 1}},
+        {{0, 0.25f, 2.5f}, {0, 0, 0}, {3, 0.5f, 0.5f}, {0.6f, 0.2f, 0.8f, 1}},
+        {{-2, 0.3f, -2.5f}, {0, 80, 0}, {0.6f, 0.6f, 0.6f}, {0.2f, 0.8f, 0.8f, 1}},
+    };
+    auto place = [&](bool shared) {
+        std::vector<Object*> made;
+        for (size_t i = 0; i < std::size(props); i++) {
+            const Placed& p = props[i];
+            MeshRenderer* r =
+                Prop(shared ? "Cube" : SeparateBox(static_cast<int>(i)), p.at, p.color, p.scale);
+            r->GetTransform().SetEulerAngles(p.euler);
+            made.push_back(&r->GetObject());
+        }
+        return made;
+    };
+    for (bool shadows : {true, false}) {
+        SCOPED_TRACE(shadows ? "shadows on" : "shadows off");
+        renderer.SetShadows(shadows);
+        std::vector<Object*> one = place(false);
+        Image apart = Draw();
+        const RenderStats byOne = renderer.LastFrameStats();
+        for (Object* o : one) DestroyNow(o);
+        std::vector<Object*> all = place(true);
+        Image together = Draw();
+        const RenderStats shared = renderer.LastFrameStats();
+        for (Object* o : all) DestroyNow(o);
+
+        EXPECT_EQ(byOne.meshDraws, 7);
+        EXPECT_EQ(shared.meshDraws, 7);
+        EXPECT_EQ(byOne.drawCalls - shared.drawCalls, shadows ? 10 : 5)
+            << "six props in one call instead of six, in the view and into the shadow map";
+        EXPECT_EQ(shared.shadowDraws, shadows ? 2 : 0);
+        int differing = 0;
+        for (size_t i = 0; i < apart.rgba.size(); i++) differing += apart.rgba[i] != together.rgba[i] ? 1 : 0;
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(together.Count(Reddish), 100);
+        EXPECT_GT(together.Count(Yellowish), 100);
+    }
+}
+
+// What lies wholly outside the view is not drawn and changes nothing in the picture; if it
+// stands inside the sun's box, its shadow still falls into the view.
+TEST_F(GLRendererTest, WhatLiesOutsideTheViewIsLeftOutButStillCastsItsShadow) {
+    TopDownCamera();  // sees x within ±6.7 and z within ±5
+    Ground();
+    Prop("Cube", {0, 0.5f, 0}, {1, 0.1f, 0.1f, 1});
+    renderer.SetSunDirection({-1, -1, 0});  // travelling towards -x at 45°
+    const Image alone = Draw();
+    const RenderStats aloneStats = renderer.LastFrameStats();
+    EXPECT_EQ(aloneStats.meshCulled, 0);
+
+    struct Case {
+        const char* what;
+        Vec3 at, scale;
+        bool shadowInView;
+    };
+    const Case cases[] = {
+        {"far beyond the top of the screen", {0, 0.5f, 40}, {1, 1, 1}, false},
+        {"above the camera", {0, 12, 0}, {1, 1, 1}, false},
+        // 4 m tall just past the right edge: the sun lays its shadow from x = 7 back to x = 3.
+        {"a tower just past the right edge", {7.5f, 2, 0}, {1, 4, 1}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MeshRenderer* outside = Prop("Cube", c.at, {0.1f, 0.1f, 1, 1}, c.scale);
+        const Image with = Draw();
+        const RenderStats s = renderer.LastFrameStats();
+        DestroyNow(&outside->GetObject());
+        EXPECT_EQ(s.meshCulled, 1);
+        EXPECT_EQ(s.meshDraws, aloneStats.meshDraws);
+        EXPECT_EQ(with.Count(Bluish), 0);
+        int differing = 0;
+        for (size_t i = 0; i < with.rgba.size(); i++) differing += with.rgba[i] != alone.rgba[i] ? 1 : 0;
+        if (c.shadowInView) {
+            EXPECT_LT(Brightness(with.Patch(TopDownX(5), TopDownY(0))),
+                      Brightness(alone.Patch(TopDownX(5), TopDownY(0))) * 85 / 100);
+        } else {
+            EXPECT_EQ(differing, 0);
+        }
+    }
+}
+
+// A fade below 1 dissolves a prop by a fixed pattern: about that share of its pixels still
+// show, the ground shows through the rest, and its shadow stays whole. At 0 it is not drawn.
+TEST_F(GLRendererTest, AFadedPropShowsItsFadeOfPixelsAndKeepsItsShadow) {
+    TopDownCamera();
+    Ground();
+    renderer.SetSunDirection({1, -1, 0});  // the box shades x in (1.5, 2.5) beside it
+    MeshRenderer* box = Prop("Cube", {0, 0.5f, 0}, {1, 0.1f, 0.1f, 1}, {3, 1, 3});
+    // Inside the box's top, away from its edges.
+    auto share = [](const Image& img, bool (*pred)(Rgb)) {
+        int n = 0, all = 0;
+        for (int y = TopDownY(1.2f); y <= TopDownY(-1.2f); y++)
+            for (int x = TopDownX(-1.2f); x <= TopDownX(1.2f); x++, all++) n += pred(img.At(x, y)) ? 1 : 0;
+        return static_cast<double>(n) / all;
+    };
+    const Image whole = Draw();
+    const int shaded = Brightness(whole.Patch(TopDownX(2), TopDownY(0)));
+    ASSERT_GT(share(whole, Reddish), 0.99);
+    for (float fade : {0.75f, 0.5f, 0.25f, 0.0f}) {
+        SCOPED_TRACE(fade);
+        box->fade = fade;
+        const Image img = Draw();
+        EXPECT_NEAR(share(img, Reddish), fade, 0.04);
+        EXPECT_NEAR(share(img, Greenish), 1 - fade, 0.04) << "the ground shows through";
+        EXPECT_EQ(renderer.LastFrameStats().meshDraws, fade > 0 ? 2 : 1);
+        EXPECT_NEAR(Brightness(img.Patch(TopDownX(2), TopDownY(0))), shaded, 6) << "the shadow stays whole";
+    }
+    box->fade = 1;
+    const Image again = Draw();
+    EXPECT_GT(share(again, Reddish), 0.99);
+}
+
 TEST_F(GLRendererTest, TerrainShowsEachLayersColourWhereItIsPainted) {
     TopDownCamera();
     auto data = std::make_shared<TerrainData>(8, 8, 3);

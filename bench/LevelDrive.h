@@ -8,13 +8,23 @@
 // rather than sending the mower back to the start, keeps the drive on its loop without a
 // teleport, which the mower's own physics step would undo. At each corner the load is
 // delivered, as a building would take it, so the cutter never closes on a full trailer.
+//
+// A drive that does not drive times a standing level and says nothing, so both ends check it:
+// Start drives until the cutter has taken its first blades and names what is missing when it
+// cannot (no mower, no stick wired to it, the level not in play, a mower that stays put or
+// cuts nothing), and Finish checks the timed frames covered ground, turned corners and cut.
+// Every figure is in the game's own time (fixed 1/60 s frames), so the checks hold on any machine.
 #pragma once
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "engine/scene/World.h"
 #include "engine/ui/UIInput.h"
+#include "src/mowing/Joy.h"
 #include "src/mowing/Lawnmower.h"
+#include "src/state/GameController.h"
 
 namespace LevelDrive {
 
@@ -73,20 +83,59 @@ inline void Steer() {
     Engine::UIInput::PointerMove(0, {kOrigin.x + dx / length * kReach, kOrigin.y + dz / length * kReach});
 }
 
-inline void Start(Engine::World& world) {
+inline constexpr float kFrame = 1.0f / 60;
+// The roll into the first field takes about two seconds; far more means the mower is not driving.
+inline constexpr int kRollInFrames = 8 * 60;
+// The mower covers about 5 m a second on the loop (6 at full speed, less while it cuts); under 2
+// it is stuck or barely moving.
+inline constexpr double kLeastMetresPerSecond = 2;
+
+inline std::string Describe(const char* what, Verdalith::Lawnmower& m) {
+    const Engine::Vec3 at = m.GetTransform().Position();
+    const Zorvane::GameKit::Joy* joy = m.joy.Get();
+    char text[256];
+    std::snprintf(text, sizeof text, "%s (mower at %.2f, %.2f; stick %s, value %.2f, %.2f; speed %.2f)", what,
+                  static_cast<double>(at.x), static_cast<double>(at.z),
+                  joy && joy->Pressing() ? "held" : "not held", static_cast<double>(joy ? joy->Value().x : 0),
+                  static_cast<double>(joy ? joy->Value().y : 0), static_cast<double>(m.Speed()));
+    return text;
+}
+
+// Sets the drive going and rolls the mower into the first field. Empty when the mower is
+// driving and cutting, else why it is not.
+inline std::string Start(Engine::World& world) {
     drive = Drive{};
-    for (int i = 0; i < 90; i++) world.Frame(1.0f / 60);  // fields filled
+    for (int i = 0; i < 90; i++) world.Frame(kFrame);  // fields filled
+    Verdalith::Lawnmower* m = Mower();
+    if (!m) return "the scene has no mower";
+    if (!m->joy.Get()) return "the mower has no joystick: its Lawnmower.joy is not wired in the scene";
+    if (Zorvane::GameKit::GameController::GameState() != Zorvane::GameKit::GameStates::Game)
+        return "the level is not in play, so the mower ignores its stick";
+    const Engine::Vec3 from = Where();
     Engine::UIInput::PointerDown(0, kPress);
-    world.Frame(1.0f / 60);
+    world.Frame(kFrame);
     Engine::UIInput::PointerMove(0, kOrigin);  // the drag begins: the stick's origin
-    world.Frame(1.0f / 60);
-    for (int i = 0; i < 30; i++) {  // rolling
+    world.Frame(kFrame);
+    int frames = 0;
+    for (; frames < kRollInFrames && m->CutAmount() == 0; frames++) {
         Steer();
-        world.Frame(1.0f / 60);
+        world.Frame(kFrame);
+    }
+    if (m->CutAmount() == 0) {
+        const Engine::Vec3 at = Where();
+        const float dx = at.x - from.x, dz = at.z - from.z;
+        const std::string why =
+            Describe(std::sqrt(dx * dx + dz * dz) < 0.5f ? "the mower stood still with a finger on the stick"
+                                                         : "the mower drove but its cutter took no grass",
+                     *m);
+        Engine::UIInput::PointerUp(0, kOrigin);
+        return why;
     }
     Deliver();
+    drive.cornersReached = 0;
     drive.last = Where();
     drive.timing = true;
+    return {};
 }
 
 // Called once per timed frame, after it, with the count of frames so far (from 1): adds the
@@ -103,6 +152,22 @@ inline void Stop() {
     Deliver();
     drive.timing = false;
     Engine::UIInput::PointerUp(0, kOrigin);
+}
+
+// After Stop, with the count of timed frames: empty when they were frames of driving round the
+// loop and cutting, else what went wrong. Too few frames to judge pass.
+inline std::string Finish(long long frames) {
+    const double seconds = static_cast<double>(frames) * kFrame;
+    char text[160];
+    if (seconds >= 1 && drive.metres < seconds * kLeastMetresPerSecond) {
+        std::snprintf(text, sizeof text, "%lld frames of driving covered only %.1f m", frames, drive.metres);
+        return text;
+    }
+    // One leg of the loop is 16 m at most, a lap 42 m: ten seconds pass a corner and a field.
+    if (seconds >= 10 && drive.cornersReached == 0)
+        return "ten seconds of driving reached no corner of the loop";
+    if (seconds >= 10 && drive.blades == 0) return "ten seconds of driving cut no grass";
+    return {};
 }
 
 // Over the timed frames: the ground covered and the blades the cutter took.

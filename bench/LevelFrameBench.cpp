@@ -33,7 +33,10 @@ void BM_LevelFrame(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
-    LevelDrive::Start(world);
+    if (const std::string why = LevelDrive::Start(world); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
     int frames = 0;
     for (auto _ : state) {
         world.Frame(1.0f / 60);
@@ -47,8 +50,7 @@ void BM_LevelFrame(benchmark::State& state) {
     state.counters["metresDriven"] = LevelDrive::MetresDriven();
     state.counters["bladesCut"] = LevelDrive::BladesCut();
     state.counters["cornersReached"] = LevelDrive::CornersReached();
-    if (state.iterations() >= 600 && LevelDrive::BladesCut() == 0)
-        state.SkipWithError("ten seconds of driving cut no grass");
+    if (const std::string why = LevelDrive::Finish(frames); !why.empty()) state.SkipWithError(why.c_str());
     state.counters["effectsAlive"] = Zorvane::GameKit::EffectSpawner::EffectsCounts();
     world.Reset();
     Zorvane::GameKit::DataBase::Reset();

@@ -121,13 +121,19 @@ void BM_LevelFrameAnimals(benchmark::State& state) {
             return;
         }
     }
-    LevelDrive::Start(world);
+    if (const std::string why = LevelDrive::Start(world); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
     int frames = 0;
     for (auto _ : state) {
         world.Frame(1.0f / 60);
         LevelDrive::KeepInTheFields(++frames);
     }
     LevelDrive::Stop();
+    if (const std::string why = LevelDrive::Finish(frames); !why.empty()) state.SkipWithError(why.c_str());
+    state.counters["metresDriven"] = LevelDrive::MetresDriven();
+    state.counters["bladesCut"] = LevelDrive::BladesCut();
     state.counters["agents"] = static_cast<double>(world.FindComponents<Engine::NavAgent>().size());
     world.Reset();
 }

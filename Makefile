@@ -3,6 +3,9 @@
 
 ARGS ?=
 JOBS ?= $(shell nproc)
+# Tests in parallel, one per core up to eight: more than the cores starves the long play-through
+# tests of their time on a small machine.
+TEST_JOBS ?= $(shell n=$$(nproc); [ $$n -gt 8 ] && n=8; echo $$n)
 
 deps:
 	@scripts/install-deps
@@ -20,7 +23,7 @@ headless: build-release
 test: deps
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
-	ctest --preset asan
+	ctest --preset asan -j $(TEST_JOBS)
 
 bench: deps
 	cmake --preset release -DVERDALITH_BENCH=ON >/dev/null

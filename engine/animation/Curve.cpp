@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/core/JsonText.h"
 #include "engine/core/Log.h"
 
 namespace Engine {
@@ -155,7 +156,7 @@ std::string ValueTraits<Curve>::Read(Curve& out, const Json& v, const LoadContex
             } else if (it.key() == "out") {
                 err = ReadNumber(it.value(), "\"out\"", true, key.outTangent);
             } else {
-                err = "unknown field '" + it.key() + "' (t, v, in, out)";
+                err = "unknown field '" + DescribeJsonKey(it.key()) + "' (t, v, in, out)";
             }
             if (!err.empty()) return where + err;
         }

@@ -56,7 +56,7 @@ std::shared_ptr<AudioMixer> AudioMixer::FromJson(const std::string& text, const 
     if (!j.is_object()) return fail("expected an object with \"groups\"");
     for (auto it = j.begin(); it != j.end(); ++it)
         if (it.key() != "name" && it.key() != "groups" && it.key() != "exposed")
-            return fail("unknown key \"" + it.key() + "\" (name, groups, exposed)");
+            return fail("unknown key \"" + DescribeJsonKey(it.key()) + "\" (name, groups, exposed)");
 
     auto mixer = std::shared_ptr<AudioMixer>(new AudioMixer());
     mixer->name = std::filesystem::path(source).stem().string();
@@ -80,7 +80,8 @@ std::shared_ptr<AudioMixer> AudioMixer::FromJson(const std::string& text, const 
         where += " ('" + group.name + "')";
         for (auto it = g.begin(); it != g.end(); ++it)
             if (it.key() != "name" && it.key() != "parent" && it.key() != "volume")
-                return fail(where + ": unknown key \"" + it.key() + "\" (name, parent, volume)");
+                return fail(where + ": unknown key \"" + DescribeJsonKey(it.key()) +
+                            "\" (name, parent, volume)");
         if (mixer->FindGroup(group.name) >= 0) return fail(where + ": the name is used twice");
         if (g.contains("volume")) {
             float volume = 0;
@@ -117,7 +118,8 @@ std::shared_ptr<AudioMixer> AudioMixer::FromJson(const std::string& text, const 
             where += " ('" + p.name + "')";
             for (auto it = e.begin(); it != e.end(); ++it)
                 if (it.key() != "name" && it.key() != "group" && it.key() != "default")
-                    return fail(where + ": unknown key \"" + it.key() + "\" (name, group, default)");
+                    return fail(where + ": unknown key \"" + DescribeJsonKey(it.key()) +
+                                "\" (name, group, default)");
             if (mixer->FindParameter(p.name)) return fail(where + ": the name is used twice");
             if (!e.contains("group") || !e["group"].is_string())
                 return fail(where + ": \"group\" must name a group");

@@ -198,6 +198,14 @@ std::string DescribeJsonValue(const Json& v, size_t limit) {
     return out;
 }
 
+std::string DescribeJsonKey(const std::string& key, size_t limit) {
+    // The value's description is the key in quotes; the quotes are the caller's to choose.
+    std::string d = DescribeJsonValue(Json(key), limit + 1);
+    if (!d.empty() && d.front() == '"') d.erase(0, 1);
+    if (!d.empty() && d.back() == '"') d.pop_back();
+    return d;
+}
+
 std::string DumpJsonSafely(const Json& v, int indent) {
     return v.dump(indent, ' ', false, Json::error_handler_t::replace);
 }

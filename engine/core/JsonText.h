@@ -27,6 +27,10 @@ std::string JsonTextPlace(std::string_view text, size_t offset, const std::strin
 // are replaced rather than thrown on.
 std::string DescribeJsonValue(const nlohmann::json& v, size_t limit = 40);
 
+// A key read from a file, for an error line: escaped as in JSON (a newline shows as \n, so the
+// error stays one line and a file cannot forge log lines) and cut to `limit` characters with "...".
+std::string DescribeJsonKey(const std::string& key, size_t limit = 40);
+
 // The JSON text of `v` for a file a person reads (a report): indented, and invalid UTF-8 in
 // strings (a file name from the command line) replaced instead of thrown on.
 std::string DumpJsonSafely(const nlohmann::json& v, int indent = 2);

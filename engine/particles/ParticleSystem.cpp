@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/JsonText.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Trig.h"
@@ -68,7 +69,8 @@ std::string ValueTraits<ParticleSystem::ColorChoice>::Read(ParticleSystem::Color
         else if (it.key() == "second")
             err = ValueTraits<Color>::Read(result.second, it.value(), ctx);
         else
-            return "unknown field '" + it.key() + "' (a start colour has mode, color, second)";
+            return "unknown field '" + DescribeJsonKey(it.key()) +
+                   "' (a start colour has mode, color, second)";
         if (!err.empty()) return "field '" + it.key() + "': " + err;
     }
     if (result.mode == Choice::Mode::Color) result.second = result.color;
@@ -103,7 +105,7 @@ std::string ValueTraits<ParticleSystem::SizeRange>::Read(ParticleSystem::SizeRan
             err = ValueTraits<Vec3>::Read(result.max, it.value(), ctx);
             hasMax = true;
         } else {
-            return "unknown field '" + it.key() + "' (a start size has min, max)";
+            return "unknown field '" + DescribeJsonKey(it.key()) + "' (a start size has min, max)";
         }
         if (!err.empty()) return "field '" + it.key() + "': " + err;
     }

@@ -74,7 +74,8 @@ bool PhysicsWorld::LoadMatrix(const std::string& asset) {
     }
     if (!j.is_object()) return refuse("expected an object {\"ignore\": [[\"LayerA\", \"LayerB\"], ...]}");
     for (auto it = j.begin(); it != j.end(); ++it)
-        if (it.key() != "ignore") return refuse("unknown key \"" + it.key() + "\" (only \"ignore\" is read)");
+        if (it.key() != "ignore")
+            return refuse("unknown key \"" + DescribeJsonKey(it.key()) + "\" (only \"ignore\" is read)");
     auto list = j.find("ignore");
     if (list == j.end()) return refuse("missing the \"ignore\" list");
     if (!list->is_array()) return refuse("\"ignore\" must be a list, got " + DescribeJson(*list));

@@ -100,7 +100,8 @@ public:
             if (!scene.is_object() || !scene.contains("objects") || !scene["objects"].is_array())
                 throw BuildError{rootFile + ": expected {\"objects\": [...]}"};
             for (auto it = scene.begin(); it != scene.end(); ++it)
-                if (it.key() != "objects") throw BuildError{rootFile + ": unknown key '" + it.key() + "'"};
+                if (it.key() != "objects")
+                    throw BuildError{rootFile + ": unknown key '" + DescribeJsonKey(it.key()) + "'"};
             auto scope = std::make_shared<Scope>();
             scope->isScene = true;
             const Json& list = scene["objects"];
@@ -302,7 +303,7 @@ private:
     void CheckKeys(const Json& e, const std::set<std::string>& keys, const std::string& file, int place) {
         for (auto it = e.begin(); it != e.end(); ++it)
             if (!keys.count(it.key()))
-                throw BuildError{Where(file, place) + ": unknown key '" + it.key() + "'"};
+                throw BuildError{Where(file, place) + ": unknown key '" + DescribeJsonKey(it.key()) + "'"};
     }
 
     void ReadObjectValues(Object* o, const Json& e, const std::string& file, int place) {
@@ -441,7 +442,7 @@ private:
                 const FieldInfo* f = t->FindField(it.key());
                 if (!f)
                     throw BuildError{Where(*p.file, p.place) + ", component " + p.typeName +
-                                     ": unknown field '" + it.key() + "'"};
+                                     ": unknown field '" + DescribeJsonKey(it.key()) + "'"};
                 std::string err = f->codec->Read(f->toOwner(p.component), it.value(), ctx);
                 if (!err.empty()) throw BuildError{place() + ": " + err};
             }

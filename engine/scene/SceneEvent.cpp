@@ -1,5 +1,6 @@
 #include "engine/scene/SceneEvent.h"
 
+#include "engine/core/JsonText.h"
 #include "engine/core/Log.h"
 #include "engine/scene/World.h"
 
@@ -43,7 +44,7 @@ std::string ValueTraits<SceneEvent>::Read(SceneEvent& out, const Json& v, const 
             return where + "expected {\"target\": \"@id/Type\", \"call\": \"Name\", \"arg\": ...}";
         for (auto it = a.begin(); it != a.end(); ++it)
             if (it.key() != "target" && it.key() != "call" && it.key() != "arg")
-                return where + "unknown key '" + it.key() + "'";
+                return where + "unknown key '" + DescribeJsonKey(it.key()) + "'";
         SceneEvent::Action action;
         Object* obj = nullptr;
         std::string err = detail::ResolveRef(a["target"], ctx, obj, action.typeName);

@@ -198,7 +198,7 @@ std::shared_ptr<TerrainData> TerrainData::FromJson(const Json& doc, const std::s
     for (auto it = doc.begin(); it != doc.end(); ++it)
         if (std::find_if(std::begin(known), std::end(known), [&](const char* k) { return it.key() == k; }) ==
             std::end(known))
-            return fail("unknown field '" + it.key() + "'");
+            return fail("unknown field '" + DescribeJsonKey(it.key()) + "'");
 
     std::string err;
     int w = 0, h = 0, l = 0, res = 0;

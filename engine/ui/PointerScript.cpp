@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 
+#include "engine/core/JsonText.h"
 #include "engine/platform/Files.h"
 #include "engine/scene/Registry.h"
 #include "engine/scene/SceneData.h"
@@ -114,7 +115,7 @@ std::string ReadRun(const Json& doc, PointerScript::Run& run) {
         return "expected a list of pointer events (or a recording, {\"recording\": 1, ...}), got an object";
     for (auto it = doc.begin(); it != doc.end(); ++it) {
         static const std::set<std::string> known{"recording", "seed", "screen", "frames", "real", "events"};
-        if (!known.count(it.key())) return "unknown key '" + it.key() + "'";
+        if (!known.count(it.key())) return "unknown key '" + DescribeJsonKey(it.key()) + "'";
     }
     if (doc["recording"] != 1)
         return "an object here must be a recording: {\"recording\": 1, \"frames\": [...], \"events\": [...]}";

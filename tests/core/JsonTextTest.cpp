@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+using Engine::DescribeJsonKey;
 using Engine::DescribeJsonValue;
 using Engine::DumpJsonSafely;
 using Engine::MaxJsonNesting;
@@ -66,6 +67,10 @@ TEST(JsonText, DescriptionsAreShortAndSafeWhateverTheValue) {
         EXPECT_LE(d.size(), 40u);
     }
     EXPECT_EQ(DumpJsonSafely(Json{{"sceneName", "Level\xff"}}, -1), "{\"sceneName\":\"Level\xef\xbf\xbd\"}");
+    // A key from a file, for an error line: escaped, so it stays one line, and cut short.
+    EXPECT_EQ(DescribeJsonKey("positon"), "positon");
+    EXPECT_EQ(DescribeJsonKey("scr\ne\t\x01"), "scr\\ne\\t\\u0001");
+    EXPECT_EQ(DescribeJsonKey(std::string(1000, 'k')), std::string(37, 'k') + "...");
 }
 
 }  // namespace
